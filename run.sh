@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, makes a release build in build/ and runs the product.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-packages.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZO_WERROR=ON
+cmake --build build -j"$(nproc)"
+
+if [ -x build/bin/VX4Skype ]; then
+    exec build/bin/VX4Skype "$@"
+fi
+echo "The application VX4Skype is not built yet; showing what is real so far."
+exec build/bin/vx4skype-info "$@"
