@@ -56,6 +56,8 @@ TEST(NamedMutex, OneNameIsOneMutexAcrossProcesses) {
         auto other = NamedMutex::Open(name + "-other");
         bool ok = same != nullptr && same->Wait(50) == kWaitTimeout && other != nullptr &&
                   other->Wait(50) == kWaitObject0 && other->Release();
+        same.reset();
+        other.reset();  // the last one out removes it
         _exit(ok ? 0 : 1);
     }
     int status = 0;
