@@ -87,18 +87,18 @@ IniDocument IniDocument::Parse(std::string_view text) {
     while (!text.empty()) {
         size_t newline = text.find('\n');
         std::string_view body = text.substr(0, newline);
-        std::string ending;
+        // The ending is taken from the text itself rather than assigned from literals:
+        // the line keeps exactly the bytes it had.
+        std::string_view ending;
         if (newline == std::string_view::npos) {
             text = {};
         } else {
+            size_t bodyLength = newline > 0 && text[newline - 1] == '\r' ? newline - 1 : newline;
+            body = text.substr(0, bodyLength);
+            ending = text.substr(bodyLength, newline + 1 - bodyLength);
             text.remove_prefix(newline + 1);
-            ending = "\n";
-            if (!body.empty() && body.back() == '\r') {
-                body.remove_suffix(1);
-                ending = "\r\n";
-            }
         }
-        Line line = Classify(std::string(body), std::move(ending), inSection);
+        Line line = Classify(std::string(body), std::string(ending), inSection);
         inSection = inSection || line.kind == Kind::Section;
         document.lines_.push_back(std::move(line));
     }
@@ -221,12 +221,16 @@ void IniDocument::SetValue(std::string_view section, std::string_view key, std::
             }
         }
     } else {
-        InsertLine(position, "[" + std::string(section) + "]");
+        std::string opening;
+        opening.append(1, '[').append(section).append(1, ']');
+        InsertLine(position, std::move(opening));
         lines_[position].kind = Kind::Section;
         lines_[position].name = section;
         ++position;
     }
-    InsertLine(position, std::string(key) + "=" + std::string(value));
+    std::string entry;
+    entry.append(key).append(1, '=').append(value);
+    InsertLine(position, std::move(entry));
     Line& added = lines_[position];
     added.kind = Kind::Entry;
     added.name = key;
