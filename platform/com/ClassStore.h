@@ -29,8 +29,8 @@ public:
     virtual bool DeleteTree(std::string_view key) = 0;
 };
 
-// The store the process uses. Until one is installed, the registry's classes
-// root is used.
+// The store the process uses: the classes root of the process's registry
+// (Registry::Default) unless another was installed; null puts that back.
 std::shared_ptr<ClassStore> ClassesRoot();
 void SetClassesRoot(std::shared_ptr<ClassStore> store);
 

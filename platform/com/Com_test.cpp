@@ -1,12 +1,17 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 #include "platform/com/ClassStore.h"
 #include "platform/com/InprocModule.h"
+#include "platform/com/RegistryClassStore.h"
 #include "platform/com/Runtime.h"
 #include "platform/com/testmodule/TestModule.h"
+#include "platform/registry/Registry.h"
 
 namespace zo {
 namespace {
@@ -179,6 +184,34 @@ TEST(MemoryClassStore, KeysIgnoreCaseAndDeleteWithTheirSubtree) {
     EXPECT_FALSE(store.KeyExists("CLSID\\{A}\\InprocServer32"));
     EXPECT_FALSE(store.DeleteTree("CLSID\\{A}"));
     EXPECT_EQ(store.GetString("CLSID\\{B}", ""), "second");
+}
+
+}  // namespace
+}  // namespace zo
+
+namespace zo {
+namespace {
+
+TEST(RegistryClassStore, SharesRegistrationsThroughTheRegistryFiles) {
+    std::string folder = ::testing::TempDir() + "com-registry-" + std::to_string(getpid()) + "/";
+    Registry writer(folder), reader(folder);
+    RegistryClassStore written(writer), read(reader);
+
+    ASSERT_TRUE(
+        written.SetString(ClassKey(CLSID_TestCounter) + "\\InprocServer32", "", kTestModule));
+    written.SetString("CLSID\\{C}\\Instance\\{B}", "FriendlyName", "second");
+    written.SetString("CLSID\\{C}\\Instance\\{A}", "FriendlyName", "first");
+    EXPECT_EQ(read.SubKeys("CLSID\\{C}\\Instance"), (std::vector<std::string>{"{A}", "{B}"}));
+
+    SetClassesRoot(std::make_shared<RegistryClassStore>(reader));
+    ComPtr<ITestCounter> counter;
+    EXPECT_EQ(CoCreateInstance(CLSID_TestCounter, counter), S_OK);
+    SetClassesRoot(nullptr);
+
+    EXPECT_TRUE(written.DeleteTree("CLSID\\{C}"));
+    EXPECT_FALSE(read.KeyExists("CLSID\\{C}\\Instance\\{A}"));
+    EXPECT_FALSE(written.DeleteTree("CLSID\\{C}"));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

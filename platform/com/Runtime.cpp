@@ -6,6 +6,8 @@
 
 #include "platform/com/ClassStore.h"
 #include "platform/com/InprocModule.h"
+#include "platform/com/RegistryClassStore.h"
+#include "platform/registry/Registry.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
