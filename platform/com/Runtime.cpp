@@ -35,7 +35,7 @@ std::shared_ptr<ClassStore> g_store;
 std::shared_ptr<ClassStore> ClassesRoot() {
     std::lock_guard lock(g_storeMutex);
     if (!g_store)
-        g_store = std::make_shared<MemoryClassStore>();
+        g_store = std::make_shared<RegistryClassStore>(Registry::Default());
     return g_store;
 }
 
