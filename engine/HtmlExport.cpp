@@ -18,18 +18,20 @@ constexpr int kTableBorder = 1;
 constexpr char kMetaLine[] =
     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=big5\">";
 
-// Length of the UTF-8 sequence that starts with `lead`, 1 for a stray byte.
-size_t SequenceLength(unsigned char lead) {
-    if (lead >= 0xF0) {
-        return 4;
+// Bytes of the UTF-8 character at `text` that cannot be converted: the lead
+// byte and the continuation bytes that belong to it; a stray byte alone.
+size_t BadCharacterLength(const char* text, size_t left) {
+    auto lead = static_cast<unsigned char>(text[0]);
+    size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                   : 1;
+    size_t taken = 1;
+    while (taken < length && taken < left &&
+           (static_cast<unsigned char>(text[taken]) & 0xC0) == 0x80) {
+        ++taken;
     }
-    if (lead >= 0xE0) {
-        return 3;
-    }
-    if (lead >= 0xC0) {
-        return 2;
-    }
-    return 1;
+    return taken;
 }
 
 bool WriteFile(const std::string& path, const std::string& utf8) {
@@ -149,7 +151,7 @@ std::string ToBig5(std::string_view utf8) {
             continue;
         }
         // EILSEQ or EINVAL: the character has no Big5 form or is not UTF-8.
-        size_t skip = std::min(SequenceLength(static_cast<unsigned char>(*in)), inLeft);
+        size_t skip = BadCharacterLength(in, inLeft);
         out += '?';
         in += skip;
         inLeft -= skip;
