@@ -50,7 +50,10 @@ public:
     CountedRef() = default;
     CountedRef(T* object) { Assign(Up(object)); }  // NOLINT: implicit by design
     CountedRef(const CountedRef& other) : CountedRefBase() { Assign(other.m_object); }
-    CountedRef(CountedRef&& other) noexcept { std::swap(m_object, other.m_object); }
+    CountedRef(CountedRef&& other) noexcept {
+        m_object = other.m_object;
+        other.m_object = nullptr;
+    }
     template <class U>
     CountedRef(const CountedRef<U>& other) {  // NOLINT: converts like a pointer
         Assign(Up(other.Get()));

@@ -342,10 +342,9 @@ StreamResult ReadObjectStreamFile(const std::string& path, ObjectStreamContents&
         return Failure("cannot read \"" + path + "\"");
     }
     size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    if (folder.empty()) {
-        folder = "/";
-    }
+    std::string folder = slash == std::string::npos ? std::string(".")
+                         : slash == 0               ? std::string(1, '/')
+                                                    : path.substr(0, slash);
     StreamResult result = ReadObjectStream(bytes.data(), bytes.size(), folder, contents);
     if (!result) {
         result.error = "\"" + path + "\": " + result.error;

@@ -20,7 +20,7 @@ CSpatial::CSpatial(const CSpatial& other)
 
 void CSpatial::AddAttachment(CObject* object) {
     if (object != nullptr) {
-        m_attachments.insert(m_attachments.begin(), CountedRef<CObject>(object));
+        m_attachments.emplace_front(object);
     }
 }
 
@@ -46,13 +46,14 @@ bool CSpatial::ResolveLinks(CStream& stream, LinkRecord& record) {
     }
     // The attachment links follow the CObject links; each resolved one goes
     // in front, so the list ends up in the reverse of the stored order.
-    size_t count = m_attachments.size();
-    m_attachments.clear();
-    for (size_t i = 0; i < count; ++i) {
+    std::vector<CountedRef<CObject>> stored;
+    stored.reserve(m_attachments.size());
+    for (size_t i = 0; i < m_attachments.size(); ++i) {
         if (CObject* object = stream.ResolveLink(record.NextLinkId())) {
-            AddAttachment(object);
+            stored.emplace_back(object);
         }
     }
+    m_attachments.assign(stored.rbegin(), stored.rend());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <vector>
 
 #include "engine/Math.h"
@@ -37,7 +38,7 @@ class CSpatial : public CObject {
     CNode* GetParent() const { return m_parent; }
 
     // Attachments, head first. A new attachment becomes the head.
-    const std::vector<CountedRef<CObject>>& Attachments() const { return m_attachments; }
+    const std::deque<CountedRef<CObject>>& Attachments() const { return m_attachments; }
     void AddAttachment(CObject* object);
 
     Matrix4 m_kMatrix = Matrix4::Identity();
@@ -51,7 +52,7 @@ class CSpatial : public CObject {
 private:
     friend class CNode;
     CNode* m_parent = nullptr;
-    std::vector<CountedRef<CObject>> m_attachments;
+    std::deque<CountedRef<CObject>> m_attachments;
 };
 
 // Formats for the HTML export.
