@@ -13,6 +13,8 @@ constexpr float kFloorFallWeight = 0.3f;
 constexpr float kSpeechMarginDb = 10.0f;
 // Quieter than this, nothing is speech, however quiet the room.
 constexpr float kQuietestSpeechDb = -65.0f;
+constexpr float kSteadyRangeDb = 4.0f;
+constexpr float kSteadyRiseWeight = 0.25f;
 constexpr float kInitialPeakDb = -25.0f;
 constexpr float kPeakDecayPerFrameDb = 0.02f;  // 2 dB a second
 
@@ -21,6 +23,8 @@ constexpr float kPeakDecayPerFrameDb = 0.02f;  // 2 dB a second
 void VoiceActivity::Reset() {
     m_floorDb = kInitialFloorDb;
     m_peakDb = kInitialPeakDb;
+    m_recentAt = 0;
+    m_recentCount = 0;
 }
 
 VoiceActivity::Decision VoiceActivity::Update(float levelDb) {
@@ -28,6 +32,15 @@ VoiceActivity::Decision VoiceActivity::Update(float levelDb) {
         m_floorDb += kFloorFallWeight * (levelDb - m_floorDb);
     } else {
         m_floorDb = std::min(levelDb, m_floorDb + kFloorRisePerFrameDb);
+    }
+    m_recent[static_cast<std::size_t>(m_recentAt)] = levelDb;
+    m_recentAt = (m_recentAt + 1) % kSteadyFrames;
+    m_recentCount = std::min(m_recentCount + 1, kSteadyFrames);
+    if (m_recentCount == kSteadyFrames) {
+        const auto [low, high] = std::minmax_element(m_recent.begin(), m_recent.end());
+        if (*high - *low<kSteadyRangeDb&& * low> m_floorDb) {
+            m_floorDb += kSteadyRiseWeight * (*low - m_floorDb);
+        }
     }
     m_floorDb = std::max(m_floorDb, kLowestFloorDb);
 
