@@ -1,8 +1,8 @@
 #include "components/syncrt/CZoSyncRTPlug.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "components/syncrt/analysis/VisemeEstimator.h"
 #include "platform/trace/Trace.h"
@@ -117,15 +117,22 @@ int CZoSyncRTPlug::Process(const void* samples, int byteCount) {
     s.lastHandle = s.lastHandle == UINT32_MAX ? 1 : s.lastHandle + 1;
     s.readyHandle = s.lastHandle;
     if (m_traceKeys != 0 && TraceEnabled()) {
-        std::string line = "syncrt: block " + std::to_string(s.readyHandle) + ":";
-        for (int k = 0; k < s.keyCount; ++k) {
-            const auto& key = s.keys[static_cast<std::size_t>(k)];
-            line += " " + std::to_string(key.start) + "-" + std::to_string(key.end) + " " +
-                    syncrt::VisemeName(key.viseme) + " " + std::to_string(key.weight);
-        }
-        Trace(line);
+        TraceKeys();
     }
     return 1;
+}
+
+void CZoSyncRTPlug::TraceKeys() const {
+    const State& s = *m_state;
+    char line[64 + 32 * syncrt::VisemeEstimator::kMaxKeys];
+    int used = std::snprintf(line, sizeof line, "syncrt: block %u:", s.readyHandle);
+    for (int k = 0; k < s.keyCount && used > 0 && used < static_cast<int>(sizeof line); ++k) {
+        const auto& key = s.keys[static_cast<std::size_t>(k)];
+        used +=
+            std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), " %d-%d %s %d",
+                          key.start, key.end, syncrt::VisemeName(key.viseme), key.weight);
+    }
+    Trace(line);
 }
 
 int CZoSyncRTPlug::GetResult(std::uint32_t* handle) {

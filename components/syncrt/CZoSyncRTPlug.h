@@ -80,6 +80,8 @@ public:
 
 private:
     struct State;
+    void TraceKeys() const;
+
     std::unique_ptr<State> m_state;
 };
 
