@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "components/syncrt/analysis/VisemeEstimator.h"
+#include "components/syncrt/VisemeEstimator.h"
 #include "platform/trace/Trace.h"
 
 namespace zo::syncrt {

@@ -62,6 +62,7 @@ Scores Score(const std::vector<int>& output, const std::vector<int>& truth) {
             ++openAll;
             openRight += !IsClosed(at(s));
         }
+        ++scores.confusion[static_cast<std::size_t>(want(s))][static_cast<std::size_t>(at(s))];
         same += at(s) == want(s);
         sameShape += ShapeOf(at(s)) == ShapeOf(want(s));
         if (s > 0) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <vector>
+
+#include "components/syncrt/analysis/Visemes.h"
 
 #include "components/syncrt/hostsim/HostDriver.h"
 
@@ -19,6 +22,8 @@ struct Scores {
     double coarse = 0.0;  // closed / open / round / narrow
     double switchesPerSecond = 0.0;
     double truthSwitchesPerSecond = 0.0;
+    // confusion[truth][output], in steps
+    std::array<std::array<int, kVisemeCount>, kVisemeCount> confusion{};
 };
 
 // The viseme shown in each 10 ms step (judged at its middle) by keys on a

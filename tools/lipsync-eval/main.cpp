@@ -4,9 +4,11 @@
 // component, driven as the application drives it, and the mouth it shows is
 // compared with the truth step by step (10 ms).
 //
-//   lipsync-eval [--noise DB] [--voice NAME]
+//   lipsync-eval [--noise DB] [--voice NAME] [--confusion]
 //
-// --noise DB adds white noise at that speech-to-noise ratio.
+// --noise DB adds white noise at that speech-to-noise ratio; --voice measures
+// one voice only (male, female, british, slow, fast); --confusion also prints,
+// for all voices together, how often each true viseme was shown as each other.
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "components/syncrt/CZoSyncRTPlug.h"
-#include "components/syncrt/analysis/FeatureFrontend.h"
 #include "components/syncrt/hostsim/HostDriver.h"
 #include "components/syncrt/speech/GroundTruth.h"
 #include "components/syncrt/speech/SpeechSynthesizer.h"
@@ -29,6 +30,9 @@ struct EvalVoice {
     const char* label;
     VoiceSpec voice;
 };
+
+// Between sentences, as in conversation.
+constexpr int kPauseMs = 400;
 
 const EvalVoice kVoices[] = {
     {"male", {"en-us", 175, 50}},         {"female", {"en-us+f3", 175, 50}},
@@ -48,14 +52,17 @@ int Run(int argc, char** argv) {
     bool noisy = false;
     double snrDb = 0.0;
     std::string only;
+    bool confusion = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--noise") == 0 && i + 1 < argc) {
             noisy = true;
             snrDb = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--confusion") == 0) {
+            confusion = true;
         } else if (std::strcmp(argv[i], "--voice") == 0 && i + 1 < argc) {
             only = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: lipsync-eval [--noise DB] [--voice NAME]\n");
+            std::fprintf(stderr, "usage: lipsync-eval [--noise DB] [--voice NAME] [--confusion]\n");
             return 2;
         }
     }
@@ -79,19 +86,17 @@ int Run(int argc, char** argv) {
         if (!only.empty() && only != v.label) {
             continue;
         }
-        std::vector<std::int16_t> samples;
-        std::vector<int> truth;
+        LabelledRecording recording;
         for (std::string_view sentence : EvalSentences()) {
             Utterance utterance;
             if (!synthesizer.Speak(sentence, v.voice, utterance)) {
                 std::fprintf(stderr, "lipsync-eval: voice %s failed\n", v.voice.name.c_str());
                 return 1;
             }
-            const std::vector<int> steps = TruthSteps(utterance);
-            utterance.samples.resize(steps.size() * FeatureFrontend::kHop);
-            samples.insert(samples.end(), utterance.samples.begin(), utterance.samples.end());
-            truth.insert(truth.end(), steps.begin(), steps.end());
+            AppendUtterance(recording, utterance, kPauseMs);
         }
+        auto& samples = recording.samples;
+        const auto& truth = recording.truth;
         if (noisy) {
             AddNoise(samples, snrDb, seed++);
         }
@@ -101,6 +106,12 @@ int Run(int argc, char** argv) {
         plug.Close();
         const Scores s = Score(StepsFromKeys(keys, static_cast<int>(truth.size())), truth);
         PrintRow(v.label, s);
+        for (int t = 0; t < kVisemeCount; ++t) {
+            for (int o = 0; o < kVisemeCount; ++o) {
+                total.confusion[static_cast<std::size_t>(t)][static_cast<std::size_t>(o)] +=
+                    s.confusion[static_cast<std::size_t>(t)][static_cast<std::size_t>(o)];
+            }
+        }
         total.openClosedBalanced += s.openClosedBalanced;
         total.closureHitsClosed += s.closureHitsClosed;
         total.closureHitsPP += s.closureHitsPP;
@@ -124,6 +135,22 @@ int Run(int argc, char** argv) {
         total.truthSwitchesPerSecond /= n;
         PrintRow("average", total);
         std::printf("worst 15-way %.3f\n", worstFifteen);
+    }
+    if (confusion) {
+        std::printf("\ntruth \\ shown");
+        for (int o = 0; o < kVisemeCount; ++o) {
+            std::printf("%5s", VisemeName(o));
+        }
+        std::printf("\n");
+        for (int t = 0; t < kVisemeCount; ++t) {
+            std::printf("%-11s", VisemeName(t));
+            for (int o = 0; o < kVisemeCount; ++o) {
+                std::printf(
+                    "%5d",
+                    total.confusion[static_cast<std::size_t>(t)][static_cast<std::size_t>(o)]);
+            }
+            std::printf("\n");
+        }
     }
     std::printf(
         "o/c: open/closed balanced accuracy; pbm-cl / pbm-PP: p/b/m closures during which the\n"

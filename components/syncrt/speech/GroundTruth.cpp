@@ -62,6 +62,18 @@ std::vector<int> TruthSteps(const Utterance& utterance) {
     return truth;
 }
 
+void AppendUtterance(LabelledRecording& recording, const Utterance& utterance, int pauseMs) {
+    const std::vector<int> truth = TruthSteps(utterance);
+    recording.samples.insert(
+        recording.samples.end(), utterance.samples.begin(),
+        utterance.samples.begin() + static_cast<std::ptrdiff_t>(truth.size() * kStepSamples));
+    recording.truth.insert(recording.truth.end(), truth.begin(), truth.end());
+    const int pauseSteps = std::max(0, pauseMs / 10);
+    recording.samples.insert(recording.samples.end(),
+                             static_cast<std::size_t>(pauseSteps) * kStepSamples, 0);
+    recording.truth.insert(recording.truth.end(), static_cast<std::size_t>(pauseSteps), kSil);
+}
+
 void AddNoise(std::vector<std::int16_t>& samples, double snrDb, std::uint32_t seed) {
     const std::vector<float> levels = StepLevels(samples);
     if (levels.empty()) {

@@ -224,25 +224,22 @@ int Run(const char* outputPath) {
     // First pass: the long-term cepstral average of clean speech, which every
     // running average starts from.
     std::vector<float> initialMean(FeaturePipeline::kCepstra, 0.0f);
-    struct Recording {
-        std::vector<std::int16_t> samples;
-        std::vector<int> truth;
-        float gainDb;
+    struct Recording : LabelledRecording {
+        float gainDb = 0.0f;
     };
     std::vector<Recording> recordings;
+    std::mt19937 pauses(11);
+    std::uniform_int_distribution<int> pauseMs(150, 700);
     for (const auto& voice : kVoices) {
-        Recording recording{{}, {}, voice.gainDb};
+        Recording recording;
+        recording.gainDb = voice.gainDb;
         for (std::string_view sentence : TrainingSentences()) {
             Utterance utterance;
             if (!synthesizer.Speak(sentence, voice.voice, utterance)) {
                 std::fprintf(stderr, "syncrt-train: voice %s failed\n", voice.voice.name.c_str());
                 return 1;
             }
-            std::vector<int> truth = TruthSteps(utterance);
-            utterance.samples.resize(truth.size() * FeatureFrontend::kHop);
-            recording.samples.insert(recording.samples.end(), utterance.samples.begin(),
-                                     utterance.samples.end());
-            recording.truth.insert(recording.truth.end(), truth.begin(), truth.end());
+            AppendUtterance(recording, utterance, pauseMs(pauses));
         }
         recordings.push_back(std::move(recording));
     }

@@ -1,4 +1,4 @@
-#include "components/syncrt/analysis/VisemeEstimator.h"
+#include "components/syncrt/VisemeEstimator.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "components/syncrt/analysis/VisemeSmoother.h"
+#include "components/syncrt/VisemeSmoother.h"
 
 namespace zo::syncrt {
 

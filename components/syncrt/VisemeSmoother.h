@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/syncrt/analysis/VisemeClassifier.h"
+#include "components/syncrt/VisemeClassifier.h"
 #include "components/syncrt/analysis/VoiceActivity.h"
 
 namespace zo::syncrt {

@@ -1,4 +1,4 @@
-#include "components/syncrt/analysis/VisemeClassifier.h"
+#include "components/syncrt/VisemeClassifier.h"
 
 #include <algorithm>
 #include <cmath>

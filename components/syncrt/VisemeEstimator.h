@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "components/syncrt/VisemeClassifier.h"
+#include "components/syncrt/VisemeSmoother.h"
 #include "components/syncrt/analysis/FeaturePipeline.h"
-#include "components/syncrt/analysis/VisemeClassifier.h"
-#include "components/syncrt/analysis/VisemeSmoother.h"
 
 namespace zo::syncrt {
 
