@@ -5,9 +5,11 @@ namespace zo::syncrt {
 namespace {
 
 constexpr float kNewWeight = 0.6f;       // share of the newest frame in the average
-constexpr float kSwitchMargin = 0.12f;   // how much more likely a new shape must be
-constexpr float kClosureMargin = 0.02f;  // closures get in more easily
+constexpr float kSwitchMargin = 0.15f;   // how much more likely a new shape must be
+constexpr float kSameShapeMargin = 0.4f;  // and more between kindred shapes (aa / E)
+constexpr float kClosureMargin = 0.08f;  // closures get in more easily
 constexpr int kClosureHoldFrames = 4;    // and stay at least 40 ms
+constexpr int kShapeHoldFrames = 2;     // any other shape at least 30 ms
 
 }  // namespace
 
@@ -41,8 +43,11 @@ int VisemeSmoother::Update(const VisemeScores& scores, const VoiceActivity::Deci
         return m_current;
     }
     const bool mustClose = !activity.speech && !IsClosed(m_current);
-    const bool holding = m_current == kPP && m_heldFrames < kClosureHoldFrames;
-    const float margin = candidate == kPP ? kClosureMargin : kSwitchMargin;
+    const bool holding =
+        m_heldFrames < (m_current == kPP ? kClosureHoldFrames : kShapeHoldFrames);
+    const float margin = candidate == kPP                            ? kClosureMargin
+                         : ShapeOf(candidate) == ShapeOf(m_current) ? kSameShapeMargin
+                                                                    : kSwitchMargin;
     const bool clearlyBetter = m_average[static_cast<std::size_t>(candidate)] >
                                m_average[static_cast<std::size_t>(m_current)] + margin;
     if (mustClose || (!holding && clearlyBetter)) {
