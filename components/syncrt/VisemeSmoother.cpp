@@ -4,7 +4,7 @@ namespace zo::syncrt {
 
 namespace {
 
-constexpr float kNewWeight = 0.6f;       // share of the newest frame in the average
+constexpr float kNewWeight = 0.5f;       // share of the newest frame in the average
 constexpr float kSwitchMargin = 0.15f;   // how much more likely a new shape must be
 constexpr float kSameShapeMargin = 0.4f;  // and more between kindred shapes (aa / E)
 constexpr float kClosureMargin = 0.08f;  // closures get in more easily
