@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "components/syncrt/VisemeEstimator.h"
 #include "platform/trace/Trace.h"
@@ -52,7 +53,12 @@ int CZoSyncRTPlug::Init() {
     if (m_lifeState == kReady) {
         return 0;
     }
-    m_state = std::make_unique<State>();
+    // No exception may leave the component: a failed allocation is a refusal.
+    m_state.reset(new (std::nothrow) State());
+    if (!m_state) {
+        Trace("syncrt: not enough memory for the analysis");
+        return 0;
+    }
     m_lifeState = kReady;
     return 1;
 }
