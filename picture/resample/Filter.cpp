@@ -8,7 +8,9 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-double Point(double x, const FilterParams&) { return (x >= -0.5 && x < 0.5) ? 1.0 : 0.0; }
+double Point(double x, const FilterParams&) {
+    return (x >= -0.5 && x < 0.5) ? 1.0 : 0.0;
+}
 
 double Triangle(double x, const FilterParams&) {
     const double a = std::fabs(x);
@@ -105,7 +107,9 @@ double Bessel(double x, const FilterParams&) {
 
 // The windows live on the open interval -1..1: ending them exactly at +-1
 // keeps them cardinal, which an aligned copy relies on.
-bool InsideWindow(double x) { return std::fabs(x) < 1.0; }
+bool InsideWindow(double x) {
+    return std::fabs(x) < 1.0;
+}
 
 double Hanning(double x, const FilterParams&) {
     return InsideWindow(x) ? 0.5 + 0.5 * std::cos(kPi * x) : 0.0;
@@ -116,8 +120,7 @@ double Hamming(double x, const FilterParams&) {
 }
 
 double Blackman(double x, const FilterParams&) {
-    return InsideWindow(x) ? 0.42 + 0.5 * std::cos(kPi * x) + 0.08 * std::cos(2.0 * kPi * x)
-                           : 0.0;
+    return InsideWindow(x) ? 0.42 + 0.5 * std::cos(kPi * x) + 0.08 * std::cos(2.0 * kPi * x) : 0.0;
 }
 
 // Modified Bessel function of the first kind, order 0, by its power series.
@@ -142,7 +145,9 @@ void KaiserInit(FilterParams& p) {
     p.value[1] = 1.0 / BesselI0(kKaiserA);
 }
 
-void KaiserPrint(const FilterParams& p, std::FILE* out) { std::fprintf(out, "a=%g", p.value[0]); }
+void KaiserPrint(const FilterParams& p, std::FILE* out) {
+    std::fprintf(out, "a=%g", p.value[0]);
+}
 
 double Kaiser(double x, const FilterParams& p) {
     const double r = 1.0 - x * x;
@@ -238,6 +243,8 @@ std::string Filter::Name() const {
     return name;
 }
 
-bool Filter::IsPoint() const { return record_->kernel == Point && record_->support == 0.0; }
+bool Filter::IsPoint() const {
+    return record_->kernel == Point && record_->support == 0.0;
+}
 
 }  // namespace zo::resample

@@ -72,9 +72,9 @@ TEST(FilterTest, PiecewiseKernelsAreContinuousAtTheirJoints) {
     const struct {
         const char* name;
         double joint;
-    } cases[] = {{"triangle", 1.0}, {"quadratic", 0.5}, {"quadratic", 1.5}, {"cubic", 1.0},
-                 {"cubic", 2.0},     {"catrom", 1.0},    {"catrom", 2.0},    {"mitchell", 1.0},
-                 {"mitchell", 2.0}};
+    } cases[] = {{"triangle", 1.0}, {"quadratic", 0.5}, {"quadratic", 1.5},
+                 {"cubic", 1.0},    {"cubic", 2.0},     {"catrom", 1.0},
+                 {"catrom", 2.0},   {"mitchell", 1.0},  {"mitchell", 2.0}};
     for (const auto& c : cases) {
         const Filter f = Named(c.name);
         EXPECT_NEAR(f(c.joint - 1e-9), f(c.joint + 1e-9), 1e-7) << c.name << " at " << c.joint;

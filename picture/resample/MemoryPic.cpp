@@ -13,7 +13,8 @@ MemoryPic::MemoryPic(uint8_t* pixels, int width, int height, int bytesPerPixel, 
 
 bool MemoryPic::Fits(int y, int x0, int count) const {
     return pixels_ != nullptr && y >= 0 && y < height_ && x0 >= 0 && count >= 0 &&
-           count <= width_ - x0 && (bytesPerPixel_ == 1 || bytesPerPixel_ == 3 || bytesPerPixel_ == 4);
+           count <= width_ - x0 &&
+           (bytesPerPixel_ == 1 || bytesPerPixel_ == 3 || bytesPerPixel_ == 4);
 }
 
 bool MemoryPic::ReadRow(int y, int x0, int count, uint8_t* out) {

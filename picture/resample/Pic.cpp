@@ -4,9 +4,13 @@
 
 namespace zo::resample {
 
-bool Pic::ReadPixel(int, int, uint8_t*) { return false; }
+bool Pic::ReadPixel(int, int, uint8_t*) {
+    return false;
+}
 
-bool Pic::WritePixel(int, int, const uint8_t*) { return false; }
+bool Pic::WritePixel(int, int, const uint8_t*) {
+    return false;
+}
 
 namespace {
 

@@ -16,11 +16,15 @@ bool BadPair(const char* operation, int from, int to) {
     return false;
 }
 
-uint8_t ClampByte(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); }
+uint8_t ClampByte(int64_t v) {
+    return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+}
 
 // Accumulators saturate instead of wrapping, so that a pathological weight
 // table gives a clamped picture rather than undefined arithmetic.
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t Saturate(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // Every entry must read inside the input row; the weight tables guarantee it,
 // this keeps a wrong table from reading past the row.
@@ -62,7 +66,9 @@ bool IsScanlineKind(int kind) {
            kind == kScanShort4 || kind == kScanLong4;
 }
 
-int ScanlineChannels(int kind) { return (kind & 4) != 0 ? 4 : 1; }
+int ScanlineChannels(int kind) {
+    return (kind & 4) != 0 ? 4 : 1;
+}
 
 int ScanlineBytesPerPixel(int kind) {
     if (!IsScanlineKind(kind)) {
@@ -108,8 +114,8 @@ bool ScanlineFilter(const std::vector<WeightEntry>& weights, const Scanline& in,
                     int shift) {
     const int from = in.kind();
     const int to = out.kind();
-    const bool byteToShort = (from == kScanByte && to == kScanShort) ||
-                             (from == kScanByte4 && to == kScanShort4);
+    const bool byteToShort =
+        (from == kScanByte && to == kScanShort) || (from == kScanByte4 && to == kScanShort4);
     const bool longToByte =
         (from == kScanLong && to == kScanByte) || (from == kScanLong4 && to == kScanByte4);
     if (!byteToShort && !longToByte) {

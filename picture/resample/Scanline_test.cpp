@@ -21,8 +21,8 @@ TEST(ScanlineTest, RowsTakeTheirKindsSize) {
         Scanline row;
         CaptureStderr();
         EXPECT_FALSE(row.Alloc(bad, 4));
-        EXPECT_EQ(GetCapturedStderr(), "scanline_alloc: bad scanline type: " +
-                                           std::to_string(bad) + "\n");
+        EXPECT_EQ(GetCapturedStderr(),
+                  "scanline_alloc: bad scanline type: " + std::to_string(bad) + "\n");
     }
     Scanline row;
     row.ForceKindForTest(3);
@@ -66,9 +66,9 @@ TEST(ScanlineTest, OnlyTheListedKindPairsCombine) {
                 }
                 const std::string err = GetCapturedStderr();
                 EXPECT_EQ(ok, allowed(op, from, to)) << op << " " << from << " " << to;
-                EXPECT_EQ(err, ok ? "" : "scanline_" + std::string(op) + ": bad type combination: " +
-                                             std::to_string(from) + " & " + std::to_string(to) +
-                                             "\n");
+                EXPECT_EQ(err, ok ? ""
+                                  : "scanline_" + std::string(op) + ": bad type combination: " +
+                                        std::to_string(from) + " & " + std::to_string(to) + "\n");
             }
         }
     }
@@ -94,9 +94,9 @@ TEST(ScanlineTest, FilterRoundsShiftsAndClamps) {
     Scanline out;
     ASSERT_TRUE(longs.Alloc(kScanLong, 3));
     ASSERT_TRUE(out.Alloc(kScanByte, 3));
-    longs.longs()[0] = 200 << 14;         // 200 at 14 bits
-    longs.longs()[1] = 0x00FFFF00;        // reads as -1
-    longs.longs()[2] = -(50 << 14);       // negative: clamps to 0
+    longs.longs()[0] = 200 << 14;    // 200 at 14 bits
+    longs.longs()[1] = 0x00FFFF00;   // reads as -1
+    longs.longs()[2] = -(50 << 14);  // negative: clamps to 0
     w = {{0, {16384}}, {1, {16384}}, {2, {16384}}};
     ASSERT_TRUE(ScanlineFilter(w, longs, out, 20));
     EXPECT_EQ(out.bytes()[0], 200);

@@ -13,7 +13,9 @@ Filter Named(const char* name) {
     return f;
 }
 
-int Sum(const WeightEntry& e) { return std::accumulate(e.weights.begin(), e.weights.end(), 0); }
+int Sum(const WeightEntry& e) {
+    return std::accumulate(e.weights.begin(), e.weights.end(), 0);
+}
 
 // Halving 100 pixels with "triangle": the kernel is stretched to two source
 // pixels, so each sample blends the pixels within two source pixels of its
@@ -88,21 +90,23 @@ TEST(WeightTableTest, ZeroTrimmingAndTheAllZeroFallback) {
     }
 }
 
-double NearlyCancelling(double x, const FilterParams&) { return x < 0 ? 1.0 : -0.99; }
+double NearlyCancelling(double x, const FilterParams&) {
+    return x < 0 ? 1.0 : -0.99;
+}
 
 TEST(WeightTableTest, FailsWhenAWeightDoesNotFitOrNoTapIsLeft) {
-    const FilterRecord record{"cancel", NearlyCancelling, 1.0, 1.0, false, false, false,
-                              nullptr, nullptr, {}};
+    const FilterRecord record{"cancel", NearlyCancelling, 1.0,     1.0, false, false,
+                              false,    nullptr,          nullptr, {}};
     std::vector<WeightEntry> table;
     // Weights of 1 and -0.99 sum to 0.01: scaled, they leave 16 bits.
     EXPECT_FALSE(
         BuildWeightTable(Filter(&record), 1.0, 1.0, SampleGrid{5.0, 1, 1}, 10, true, &table));
     EXPECT_TRUE(table.empty());
     // A sample whose taps all lie beyond the source has none.
-    EXPECT_FALSE(BuildWeightTable(Named("triangle"), 1.0, 1.0, SampleGrid{15.0, 1, 1}, 10, true,
-                                  &table));
-    EXPECT_FALSE(BuildWeightTable(Named("triangle"), 1.0, 1.0, SampleGrid{-5.0, 1, 1}, 10, true,
-                                  &table));
+    EXPECT_FALSE(
+        BuildWeightTable(Named("triangle"), 1.0, 1.0, SampleGrid{15.0, 1, 1}, 10, true, &table));
+    EXPECT_FALSE(
+        BuildWeightTable(Named("triangle"), 1.0, 1.0, SampleGrid{-5.0, 1, 1}, 10, true, &table));
 }
 
 }  // namespace

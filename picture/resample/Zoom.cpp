@@ -17,7 +17,9 @@ namespace {
 constexpr int kFirstPassShift = 8;
 constexpr int kLastPassShift = 20;
 
-bool NearInteger(double v) { return std::fabs(v - std::round(v)) <= 1e-7; }
+bool NearInteger(double v) {
+    return std::fabs(v - std::round(v)) <= 1e-7;
+}
 
 double IntegerScale(double s) {
     if (s >= 1.0) {
@@ -77,9 +79,15 @@ void ClipDestination(int s0, int s1, AxisPlan& axis, int& d0, int& d1) {
     axis.kept = d0 - ((s0 - 0.5) * axis.scale + axis.offset);
 }
 
-int RowKind(int channels) { return channels == 1 ? kScanByte : kScanByte4; }
-int ShortKind(int channels) { return channels == 1 ? kScanShort : kScanShort4; }
-int LongKind(int channels) { return channels == 1 ? kScanLong : kScanLong4; }
+int RowKind(int channels) {
+    return channels == 1 ? kScanByte : kScanByte4;
+}
+int ShortKind(int channels) {
+    return channels == 1 ? kScanShort : kScanShort4;
+}
+int LongKind(int channels) {
+    return channels == 1 ? kScanLong : kScanLong4;
+}
 
 bool PointSample(Pic& src, Pic& dst, const ZoomPlan& plan) {
     const Window& s = plan.source;
@@ -118,8 +126,8 @@ bool PointSample(Pic& src, Pic& dst, const ZoomPlan& plan) {
     return true;
 }
 
-bool BuildTable(const Filter& filter, const AxisPlan& axis, int sourceLength, int count,
-                bool trim, std::vector<WeightEntry>* table) {
+bool BuildTable(const Filter& filter, const AxisPlan& axis, int sourceLength, int count, bool trim,
+                std::vector<WeightEntry>* table) {
     Filter kernel = filter;
     Filter point;
     if (axis.point) {
@@ -189,8 +197,7 @@ bool FilterXFirst(Pic& src, Pic& dst, const ZoomPlan& plan, const std::vector<We
                 return false;
             }
         }
-        if (!ScanlineShift(acc, out, kLastPassShift) ||
-            !ScanlineWrite(dst, d.y0 + y, d.x0, out)) {
+        if (!ScanlineShift(acc, out, kLastPassShift) || !ScanlineWrite(dst, d.y0 + y, d.x0, out)) {
             return false;
         }
     }
@@ -240,7 +247,9 @@ Window MakeWindow(int x0, int y0, int nx, int ny) {
     return w;
 }
 
-Window WholeWindow(const Pic& pic) { return MakeWindow(0, 0, pic.width(), pic.height()); }
+Window WholeWindow(const Pic& pic) {
+    return MakeWindow(0, 0, pic.width(), pic.height());
+}
 
 bool PlanZoom(const Pic& src, const Window& srcWindow, const Pic& dst, const Window& dstWindow,
               const Filter& xFilter, const Filter& yFilter, const ZoomOptions& options,
@@ -323,14 +332,13 @@ bool Zoom(Pic& src, const Window& srcWindow, Pic& dst, const Window& dstWindow,
     }
     std::vector<WeightEntry> xw;
     std::vector<WeightEntry> yw;
-    if (!BuildTable(xFilter, plan.x, plan.source.nx, plan.destination.nx, options.trimZeros,
-                    &xw) ||
-        !BuildTable(yFilter, plan.y, plan.source.ny, plan.destination.ny, options.trimZeros,
-                    &yw)) {
+    if (!BuildTable(xFilter, plan.x, plan.source.nx, plan.destination.nx, options.trimZeros, &xw) ||
+        !BuildTable(yFilter, plan.y, plan.source.ny, plan.destination.ny, options.trimZeros, &yw)) {
         Trace("resample: weight table cannot be built");
         return false;
     }
-    return plan.xFirst ? FilterXFirst(src, dst, plan, xw, yw) : FilterYFirst(src, dst, plan, xw, yw);
+    return plan.xFirst ? FilterXFirst(src, dst, plan, xw, yw)
+                       : FilterYFirst(src, dst, plan, xw, yw);
 }
 
 }  // namespace zo::resample
