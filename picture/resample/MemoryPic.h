@@ -20,8 +20,12 @@ public:
 
     bool ReadRow(int y, int x0, int count, uint8_t* out) override;
     bool WriteRow(int y, int x0, int count, const uint8_t* in) override;
-    bool ReadPixel(int x, int y, uint8_t* out) override { return ReadRow(y, x, 1, out); }
-    bool WritePixel(int x, int y, const uint8_t* in) override { return WriteRow(y, x, 1, in); }
+    bool ReadPixelRgba(int x, int y, uint8_t* rgba) override {
+        return channels() == 4 && ReadRow(y, x, 1, rgba);
+    }
+    bool WritePixelRgba(int x, int y, const uint8_t* rgba) override {
+        return channels() == 4 && WriteRow(y, x, 1, rgba);
+    }
 
 private:
     bool Fits(int y, int x0, int count) const;

@@ -8,7 +8,15 @@ bool Pic::ReadPixel(int, int, uint8_t*) {
     return false;
 }
 
-bool Pic::WritePixel(int, int, const uint8_t*) {
+bool Pic::ReadPixelRgba(int, int, uint8_t*) {
+    return false;
+}
+
+bool Pic::WritePixel(int, int, uint8_t) {
+    return false;
+}
+
+bool Pic::WritePixelRgba(int, int, const uint8_t*) {
     return false;
 }
 

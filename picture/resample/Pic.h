@@ -24,9 +24,16 @@ public:
     [[nodiscard]] virtual bool ReadRow(int y, int x0, int count, uint8_t* out) = 0;
     [[nodiscard]] virtual bool WriteRow(int y, int x0, int count, const uint8_t* in) = 0;
 
-    // Single-pixel access; pictures that only move whole rows refuse it.
-    [[nodiscard]] virtual bool ReadPixel(int x, int y, uint8_t* out);
-    [[nodiscard]] virtual bool WritePixel(int x, int y, const uint8_t* in);
+    // Single-pixel access, as one channel value or as red, green, blue and
+    // alpha; pictures that only move whole rows refuse it.
+    [[nodiscard]] virtual bool ReadPixel(int x, int y, uint8_t* value);
+    [[nodiscard]] virtual bool ReadPixelRgba(int x, int y, uint8_t* rgba);
+    [[nodiscard]] virtual bool WritePixel(int x, int y, uint8_t value);
+    [[nodiscard]] virtual bool WritePixelRgba(int x, int y, const uint8_t* rgba);
+
+    // Finishes a picture being written (a file is written whole here); false
+    // when it could not be.
+    [[nodiscard]] virtual bool Close() { return true; }
 
     // Steps to the next frame of a picture that has several; false when there
     // is none.
