@@ -13,7 +13,10 @@ namespace zo::codec {
 
 // Largest picture the readers accept, so that a hostile header cannot make
 // them allocate without bound.
-inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 27;
+#ifndef ZO_MAX_PICTURE_PIXELS
+#define ZO_MAX_PICTURE_PIXELS (int64_t{1} << 27)
+#endif
+inline constexpr int64_t kMaxPicturePixels = ZO_MAX_PICTURE_PIXELS;
 inline constexpr int kMaxPictureSide = 1 << 16;
 
 // An uncompressed BMP file read row by row: 1, 2, 4 and 8 bits through a
