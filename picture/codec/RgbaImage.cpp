@@ -1,6 +1,32 @@
 #include "picture/codec/RgbaImage.h"
 
+#include <cstring>
+
 namespace zo::codec {
+
+uint8_t* RgbaPic::At(int y, int x0, int count) const {
+    if (y < 0 || y >= image_.height || x0 < 0 || count < 0 || count > image_.width - x0 ||
+        image_.rgba.size() < static_cast<std::size_t>(image_.width) * image_.height * 4) {
+        return nullptr;
+    }
+    return image_.rgba.data() + (static_cast<std::size_t>(y) * image_.width + x0) * 4;
+}
+
+bool RgbaPic::ReadRow(int y, int x0, int count, uint8_t* out) {
+    const uint8_t* p = At(y, x0, count);
+    if (p != nullptr && count > 0) {
+        std::memcpy(out, p, static_cast<std::size_t>(count) * 4);
+    }
+    return p != nullptr;
+}
+
+bool RgbaPic::WriteRow(int y, int x0, int count, const uint8_t* in) {
+    uint8_t* p = At(y, x0, count);
+    if (p != nullptr && count > 0) {
+        std::memcpy(p, in, static_cast<std::size_t>(count) * 4);
+    }
+    return p != nullptr;
+}
 
 bool ReadPic(resample::Pic& pic, RgbaImage* image) {
     if (pic.channels() != 4 || pic.width() <= 0 || pic.height() <= 0) {
