@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/thread/MessageQueue.h"
 #include "platform/thread/ThreadMessages.h"
 #include "platform/trace/Trace.h"
 #include "platform/window/WindowMessaging.h"
@@ -19,30 +20,26 @@ LResult RunModalLoop(WindowHandle hwnd) {
               " is not a window of this thread");
         return -1;
     }
-    {
-        std::lock_guard lock(registry.mutex());
-        ++window->modalLoops;
-    }
+    // Checked whenever the queue wakes, so an end requested by a sent message
+    // or by another thread is seen without a message to carry it.
+    auto ended = [&window] { return window->endRequested.load() || window->destroyed.load(); };
+    auto queue = window->owner;
     for (;;) {
-        {
-            std::lock_guard lock(registry.mutex());
-            if (window->endRequested || window->destroyed) {
-                break;
-            }
-        }
         Message message;
-        const int got = GetMessage(message);
+        const int got = queue->Get(message, {}, ended);
+        if (got == MessageQueue::kStopped || got < 0) {
+            break;
+        }
         if (got == 0) {
             PostQuitMessage(static_cast<int>(message.wParam));
             break;
         }
-        if (got < 0) {
+        DispatchMessage(message);
+        if (ended()) {
             break;
         }
-        DispatchMessage(message);
     }
     std::lock_guard lock(registry.mutex());
-    --window->modalLoops;
     const LResult result = window->endRequested ? window->endResult : -1;
     window->endRequested = false;
     return result;
@@ -56,12 +53,12 @@ bool EndDialog(WindowHandle hwnd, LResult result) {
     }
     {
         std::lock_guard lock(registry.mutex());
-        window->endRequested = true;
         window->endResult = result;
+        window->endRequested = true;
     }
-    // The loop may be waiting inside GetMessage (the request may come from a
-    // sent message, or from another thread); this makes it look again.
-    window->owner->Post(Message{WindowHandle(), WM_NULL, 0, 0, 0});
+    // The loop may be waiting for messages (the request may come from a sent
+    // message, or from another thread); this makes it look again.
+    window->owner->Wake();
     return true;
 }
 

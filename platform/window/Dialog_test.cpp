@@ -45,6 +45,8 @@ TEST(Dialog, ModalLoopReturnsTheEndedResult) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         EXPECT_EQ(DialogBox({"Dialog", c.how, {}, 0, true}, Ending(c.onInit)), c.expected);
+        Message left;
+        EXPECT_FALSE(PeekMessage(left, {}, 0, 0, PM_REMOVE)) << "nothing left in the queue";
     }
 }
 

@@ -77,11 +77,7 @@ WindowHandle CreateWindow(const WindowOptions& options, WindowProcedure procedur
     }
     if (parent) {
         std::lock_guard lock(registry.mutex());
-        if (parent->destroyed) {
-            window->destroyed = true;
-        } else {
-            parent->children.push_back(window->handle);
-        }
+        parent->children.push_back(window->handle);
     }
     if (CallProcedure(window, WM_CREATE, 0, 0) == -1) {
         Trace("CreateWindow: window of class \"" + options.className + "\" refused creation");
@@ -110,15 +106,8 @@ bool DestroyWindow(WindowHandle hwnd) {
     }
     SendDestroy(window);
     SendNcDestroyAndRemove(window);
-    bool modal = false;
-    {
-        std::lock_guard lock(registry.mutex());
-        modal = window->modalLoops > 0;
-    }
-    if (modal) {
-        // A modal loop may be waiting inside GetMessage; this makes it look.
-        window->owner->Post(Message{WindowHandle(), WM_NULL, 0, 0, 0});
-    }
+    // A modal loop for the window may be waiting for messages; it looks again.
+    window->owner->Wake();
     return true;
 }
 

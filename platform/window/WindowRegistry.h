@@ -2,6 +2,7 @@
 
 // Internal to platform/window: the process's table of windows.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,11 +43,13 @@ struct WindowRecord {
     bool visible = false;
     bool minimized = false;
     bool destroying = false;
-    bool destroyed = false;
     std::vector<WindowHandle> children;
-    int modalLoops = 0;
-    bool endRequested = false;
     LResult endResult = 0;
+
+    // Also read by a waiting modal loop without the registry lock; written
+    // with it held.
+    std::atomic<bool> destroyed{false};
+    std::atomic<bool> endRequested{false};
 };
 
 class WindowRegistry {
