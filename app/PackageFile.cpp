@@ -238,12 +238,24 @@ bool PackageFile::SkipEntry(const PackageEntryHeader& header) {
 }
 
 bool PackageFile::SkipCountedEntry(const PackageEntryHeader& header) {
-    if (!SkipEntry(header))
-        return false;
+    return SkipEntry(header) && SkipAlphaCompanion(header);
+}
+
+bool PackageFile::SkipAlphaCompanion(const PackageEntryHeader& header) {
     if (!IsJpegWithAlpha(header.flags))
         return true;
     PackageEntryHeader alpha;
     return ReadEntryHeader(&alpha) && SkipEntry(alpha);
+}
+
+bool PackageFile::ReadEntryPrefix(const PackageEntryHeader& header, std::size_t count,
+                                  std::vector<uint8_t>* data) {
+    if (header.size > Remaining())
+        return false;
+    const uint32_t take = uint32_t(std::min<uint64_t>(count, header.size));
+    data->resize(take);
+    return ReadExact(data->data(), take) &&
+           SkipEntry(PackageEntryHeader::Make(header.Tag(), header.flags, header.size - take));
 }
 
 bool PackageFile::WriteEntry(const PackageEntryHeader& header, const void* data, bool counted) {

@@ -184,6 +184,57 @@ inline Bytes ParameterBytes(std::size_t size, const std::vector<int32_t>& values
     return data;
 }
 
+// The control points of the exported test face: even values everywhere
+// (halving them is exact) except points 0-2 and 50, which hold the values
+// whose rounding matters.
+inline std::vector<facemodel::FixedPoint> ExportedFacePoints() {
+    std::vector<facemodel::FixedPoint> points;
+    for (int i = 0; i < facemodel::kControlPointCount; ++i)
+        points.push_back({(20 + 10 * i) << 16, (30 + 6 * i) << 16});
+    points[0] = {3, -3};
+    points[1] = {1, -1};
+    points[2] = {-5, 0x20001};
+    points[50] = {0x1234567, -0x1234567};
+    return points;
+}
+
+// A face as the authoring program exports it ("cm0"): a 120 x 90 thumbnail,
+// the face picture with alpha, a background, teeth with alpha, the control
+// points, parameter records of kinds 40, 50, 51 and 77, a text and an entry
+// of the authoring program's own.
+inline PackageBuilder ExportedFace(int32_t width, int32_t height,
+                                   const std::filesystem::path& scratch,
+                                   uint16_t controlPointVersion = 2) {
+    using namespace facemodel;
+    PackageBuilder face("cm0");
+    face.JpegPicture("thm", Pattern(120, 90, 1), 90, scratch)
+        .JpegPicture("for", Pattern(width, height, 0), 95, scratch, 1)
+        .Text("usr", "the author")
+        .JpegPicture("bak", Pattern(width, height, 1), 90, scratch)
+        .JpegPicture("tee", Pattern(32, 16, 0), 90, scratch)
+        .Entry("ctr", 0, ControlPointBytes(controlPointVersion, ExportedFacePoints()))
+        // Head: skin, lip, iris colours, pivot (101.5, 300), turn and nod limits.
+        .Entry(
+            "par", kHeadParameterKind,
+            ParameterBytes(kHeadParameterSize, {int32_t(0xFF8899AA), int32_t(0xFF2020C0),
+                                                int32_t(0xFF603010), 0x658000, 300 << 16, 30, 15}))
+        // Eyes: left centre (200, 180), radii 20 and 9; right centre (440, 181).
+        .Entry("par", kEyeParameterKind,
+               [] {
+                   Bytes data =
+                       ParameterBytes(kEyeParameterSize, {200 << 16, 180 << 16, 20 << 16, 9 << 16});
+                   Bytes right = ParameterBytes(16, {440 << 16, 181 << 16, 21 << 16, 8 << 16});
+                   std::copy(right.begin(), right.end(), data.begin() + kEyeParameterStride);
+                   return data;
+               }())
+        // Mouth: jaw pivot (320, 250), opening 40, lip thickness 6.
+        .Entry("par", kMouthParameterKind,
+               ParameterBytes(kMouthParameterSize, {320 << 16, 250 << 16, 40 << 16, 6 << 16}))
+        .Entry("par", 77, ParameterBytes(64, {1, 2, 3}))
+        .Entry("xyz", 5, Bytes(10, 0x33));
+    return face;
+}
+
 // A fresh folder for one test, which also stands in as the system temporary
 // folder (TMPDIR) so that temporary files the code leaves are visible.
 class ScratchFolder {
