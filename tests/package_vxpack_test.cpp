@@ -83,9 +83,9 @@ TEST(Vxpack, ConvertsStampsListsAndShowsAnExportedFace) {
         R"(1  for   0x115A0001 +\d+  JPEG picture, kind 1, quality 90, alpha follows)",
         R"(2  for   0x105A0001 +\d+  alpha of the picture before, not counted)",
         R"(3  msk   0x105A0000 +\d+  JPEG picture, kind 0, quality 90)",
-        R"(4  psc   0x00000000 +116 *)",
-        R"(8  ctf   0x00000000 +1996 *)",
-        R"(9  att   0x00000000 +128 *)",
+        R"(4  psc   0x00000000 +116  placement: face 160x120 from 640x480, scale 0\.2500)",
+        R"(8  ctf   0x00000000 +1996  control points, version 2)",
+        R"(9  att   0x00000000 +128  attributes: version 1, parts 0xF, picture 160x120)",
         R"(10  guid  0x00000000 +33  text "[0-9A-F]{32}")",
         R"(11  Mdsc  0x00000000 +13  text "Smiling face")",
     };

@@ -11,6 +11,7 @@
 // Exit status 0 on success; 1 with a message on standard error when the work
 // fails, 2 with the usage when the command line is wrong.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "app/PackageFile.h"
 #include "app/PackageJobs.h"
 #include "app/PictureFiles.h"
+#include "components/facemodel/FaceModelRecords.h"
 #include "picture/codec/MagickFile.h"
 
 namespace {
@@ -84,7 +86,7 @@ std::string Describe(PackageFile& package, const PackageEntryHeader& header, boo
         return text;
     }
     std::vector<uint8_t> data;
-    *ok = package.ReadEntryPrefix(header, 64, &data);
+    *ok = package.ReadEntryPrefix(header, 128, &data);
     if (picture && PictureEncoding(flags) == 0 && data.size() >= 12) {
         int32_t dims[3];
         std::memcpy(dims, data.data(), sizeof dims);
@@ -94,6 +96,23 @@ std::string Describe(PackageFile& package, const PackageEntryHeader& header, boo
     }
     if (header.TagIs("par"))
         return "parameters of kind " + std::to_string(flags);
+    if ((header.TagIs("ctr") || header.TagIs("ctf")) && data.size() >= 2)
+        return "control points, version " + std::to_string(data[0] | data[1] << 8);
+    if (header.TagIs("psc") && header.size == facemodel::kPlacementRecordSize) {
+        facemodel::PlacementRecord psc;
+        std::memcpy(&psc, data.data(), std::min(data.size(), sizeof psc));
+        std::snprintf(text, sizeof text, "placement: face %dx%d from %dx%d, scale %.4f",
+                      psc.faceWidth, psc.faceHeight, psc.sourceWidth, psc.sourceHeight,
+                      facemodel::FromFixed(psc.scale));
+        return text;
+    }
+    if (header.TagIs("att") && header.size == facemodel::kAttributeRecordSize) {
+        facemodel::AttributeRecord att;
+        std::memcpy(&att, data.data(), std::min(data.size(), sizeof att));
+        std::snprintf(text, sizeof text, "attributes: version %u, parts 0x%X, picture %dx%d",
+                      att.version, att.flags, att.pictureWidth, att.pictureHeight);
+        return text;
+    }
     // Texts end with their NUL; show them.
     if (!data.empty() && data.size() == header.size && data.back() == 0) {
         std::string shown(reinterpret_cast<const char*>(data.data()));
