@@ -13,15 +13,15 @@
 namespace zo {
 namespace {
 
-// ImageMagick keeps process-wide state; its set-up and tear-down calls do
-// nothing when it already is (or no longer is) set up, so this may sit beside
-// the codec's own.
+// ImageMagick keeps process-wide state; setting it up again does nothing.
+// It is never torn down here: tearing down unloads its coder modules while
+// their thread-local data is still listed, and the process is ending anyway.
 void EnsureMagick() {
-    struct Runtime {
-        Runtime() { MagickCoreGenesis(nullptr, MagickFalse); }
-        ~Runtime() { MagickCoreTerminus(); }
-    };
-    static Runtime runtime;
+    static const bool ready = [] {
+        MagickCoreGenesis(nullptr, MagickFalse);
+        return true;
+    }();
+    (void)ready;
 }
 
 struct ImageDeleter {
