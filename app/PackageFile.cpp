@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "app/Picture.h"
 #include "app/PictureFiles.h"
@@ -62,11 +61,14 @@ uint8_t* PixelsOf(const ImageContext& ctx) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    const std::streamoff size = in.tellg();
+    if (size < 0 || !in.seekg(0))
+        return false;
+    bytes->resize(std::size_t(size));
+    return bool(in.read(reinterpret_cast<char*>(bytes->data()), size));
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
