@@ -56,7 +56,7 @@ inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
 struct TestFace {
     static constexpr int kWidth = 200;
     static constexpr int kHeight = 220;
-    float points[52][2];
+    float points[52][2] = {};
 
     TestFace() {
         const float cx = 100, cy = 115;
@@ -67,9 +67,10 @@ struct TestFace {
         }
         for (int i = 0; i < 5; ++i) {  // brows
             points[17 + i][0] = 48 + i * 9;
-            points[17 + i][1] = 78 - (i == 2 ? 4 : (i == 1 || i == 3 ? 3 : 0));
+            const float arch = i == 2 ? 4.0f : (i == 1 || i == 3 ? 3.0f : 0.0f);
+            points[17 + i][1] = 78 - arch;  // the brows are symmetric about the middle
             points[22 + i][0] = 116 + i * 9;
-            points[22 + i][1] = points[21 - i][1];
+            points[22 + i][1] = 78 - arch;
         }
         for (int i = 0; i < 4; ++i) {  // nose bridge
             points[27 + i][0] = cx;
