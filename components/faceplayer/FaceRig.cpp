@@ -1,0 +1,706 @@
+#include "components/faceplayer/FaceRig.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "components/facemodel/FaceModelRecords.h"
+#include "components/faceplayer/FacePackage.h"
+#include "components/faceplayer/Rasterizer.h"
+#include "picture/PictureRoutines.h"
+
+namespace zo {
+
+namespace {
+
+using Point = FaceRig::Point;
+using Handles = FaceRig::Handles;
+namespace fm = facemodel;
+
+constexpr int kFrameWidth = 320;
+constexpr int kFrameHeight = 240;
+constexpr float kCellPixels = 8.0f;  // mesh spacing over the face picture
+constexpr int kCurveSegments = 12;   // along each lip's inner edge
+constexpr float kPi = 3.14159265f;
+
+Point Add(Point a, Point b) {
+    return {a.x + b.x, a.y + b.y};
+}
+Point Mix(Point a, Point b, float t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+float Distance(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+Point Mean(const Handles& h, int first, int last) {
+    Point sum;
+    for (int i = first; i <= last; ++i) {
+        sum = Add(sum, h[static_cast<std::size_t>(i)]);
+    }
+    const float n = static_cast<float>(last - first + 1);
+    return {sum.x / n, sum.y / n};
+}
+
+// A curve through a, m and b (a parabola with m at its middle).
+Point Curve(Point a, Point m, Point b, float t) {
+    const Point chord = Mix(a, b, t);
+    const float bulge = 4.0f * t * (1.0f - t);
+    const Point mid = Mix(a, b, 0.5f);
+    return {chord.x + (m.x - mid.x) * bulge, chord.y + (m.y - mid.y) * bulge};
+}
+
+RasterVertex Vertex(Point p, float red, float green, float blue, float alpha = 1.0f) {
+    RasterVertex v;
+    v.x = p.x;
+    v.y = p.y;
+    v.red = red;
+    v.green = green;
+    v.blue = blue;
+    v.alpha = alpha;
+    return v;
+}
+
+void Strip(Rasterizer& r, const std::vector<RasterVertex>& top,
+           const std::vector<RasterVertex>& bottom, const RasterTexture& texture) {
+    for (std::size_t i = 0; i + 1 < top.size(); ++i) {
+        r.DrawTriangle(top[i], top[i + 1], bottom[i + 1], texture);
+        r.DrawTriangle(top[i], bottom[i + 1], bottom[i], texture);
+    }
+}
+
+void Fan(Rasterizer& r, RasterVertex centre, const std::vector<RasterVertex>& rim,
+         const RasterTexture& texture) {
+    for (std::size_t i = 0; i < rim.size(); ++i) {
+        r.DrawTriangle(centre, rim[i], rim[(i + 1) % rim.size()], texture);
+    }
+}
+
+}  // namespace
+
+struct FaceRig::Pictures {
+    ImageContext face{};
+    ImageContext background{};
+    ImageContext iris{};
+    ImageContext teeth{};
+    ImageContext tongue{};
+    ~Pictures() {
+        for (ImageContext* p : {&face, &background, &iris, &teeth, &tongue}) {
+            pictureFree(p);
+        }
+    }
+};
+
+FaceRig::FaceRig() : pictures_(std::make_unique<Pictures>()) {}
+FaceRig::~FaceRig() = default;
+
+std::shared_ptr<const FaceRig> FaceRig::Load(const std::string& path, std::string* reason) {
+    auto package = FacePackage::Open(path, reason);
+    if (!package) {
+        return nullptr;
+    }
+    if (package->Type() != "xm0") {
+        *reason = "not a face package";
+        return nullptr;
+    }
+    std::shared_ptr<FaceRig> rig(new FaceRig());
+    if (!rig->Build(*package, reason)) {
+        return nullptr;
+    }
+    return rig;
+}
+
+bool FaceRig::Build(const FacePackage& package, std::string* reason) {
+    const FacePackage::Entry* face = package.Find("for");
+    if (face == nullptr || !package.ReadPicture(*face, &pictures_->face)) {
+        *reason = "no readable face picture";
+        return false;
+    }
+    const FacePackage::Entry* points = package.Find("ctf");
+    if (points == nullptr) {
+        points = package.Find("ctr");
+    }
+    std::optional<fm::ControlPointRecord> record;
+    if (points != nullptr) {
+        const std::vector<uint8_t> data = package.Data(*points);
+        record = fm::ReadControlPoints(data);
+    }
+    if (!record || record->Version() < fm::kControlPointVersion) {
+        *reason = "no control points";
+        return false;
+    }
+    const float width = static_cast<float>(pictures_->face.width);
+    const float height = static_cast<float>(pictures_->face.height);
+    for (int i = 0; i < fm::kControlPointCount; ++i) {
+        const fm::FixedPoint p = record->Point(i);
+        rest_[static_cast<std::size_t>(i)] = {static_cast<float>(fm::FromFixed(p.x)),
+                                              static_cast<float>(fm::FromFixed(p.y))};
+        const Point& q = rest_[static_cast<std::size_t>(i)];
+        if (q.x < 0 || q.y < 0 || q.x > width || q.y > height) {
+            *reason = "a control point lies outside the face picture";
+            return false;
+        }
+    }
+    const Point lipLine = Mix(rest_[fm::kUpperLipCentre], rest_[fm::kLowerLipCentre], 0.5f);
+    rest_[kUpperInner] = lipLine;
+    rest_[kLowerInner] = lipLine;
+    mouthWidth_ = Distance(rest_[fm::kLeftMouthCorner], rest_[fm::kRightMouthCorner]);
+    eyeWidth_ = 0.5f * (Distance(rest_[36], rest_[39]) + Distance(rest_[42], rest_[45]));
+    const Point browTop = Mean(rest_, fm::kLeftBrowFirst, fm::kRightBrowLast);
+    faceHeight_ = rest_[fm::kChin].y - browTop.y;
+    if (mouthWidth_ < 4.0f || eyeWidth_ < 3.0f || faceHeight_ < 10.0f ||
+        rest_[fm::kLowerLipCentre].y <= rest_[fm::kUpperLipCentre].y) {
+        *reason = "the control points do not describe a face";
+        return false;
+    }
+
+    auto readOptional = [&](const char* tag, ImageContext* picture) {
+        if (const FacePackage::Entry* entry = package.Find(tag)) {
+            package.ReadPicture(*entry, picture);
+        }
+    };
+    readOptional("bak", &pictures_->background);
+    readOptional("eye", &pictures_->iris);
+    readOptional("tee", &pictures_->teeth);
+    readOptional("ton", &pictures_->tongue);
+
+    std::optional<fm::AttributeRecord> attributes;
+    if (const FacePackage::Entry* entry = package.Find("att")) {
+        attributes = fm::ReadAttributes(package.Data(*entry));
+    }
+    offset_ = {std::floor((kFrameWidth - width) / 2), std::floor((kFrameHeight - height) / 2)};
+    if (const FacePackage::Entry* entry = package.Find("psc")) {
+        if (auto placement = fm::ReadPlacement(package.Data(*entry))) {
+            if (placement->frameWidth == kFrameWidth && placement->frameHeight == kFrameHeight) {
+                offset_ = {static_cast<float>(placement->frameLeft),
+                           static_cast<float>(placement->frameTop)};
+            }
+        }
+    }
+
+    // The skin: from the attributes, else the picture's own colour on the cheek.
+    const ImageContext& f = pictures_->face;
+    auto texel = [&](Point p) {
+        const int x = std::clamp(static_cast<int>(p.x), 0, f.width - 1);
+        const int y = std::clamp(static_cast<int>(p.y), 0, f.height - 1);
+        return f.pixels + static_cast<std::ptrdiff_t>(y) * f.stride + x * f.bytesPerPixel;
+    };
+    if (attributes && attributes->skinColour != 0) {
+        skin_ = attributes->skinColour;
+    } else {
+        const uint8_t* p = texel(Mix(rest_[41], rest_[fm::kLeftMouthCorner], 0.5f));
+        skin_ = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                static_cast<uint32_t>(p[2]) << 16 | 0xFF000000u;
+    }
+    // Eyes show through holes in the face picture; a face without them keeps
+    // its own painted eyes, and only the lids are drawn.
+    eyesBehind_ = f.format == kFormatBgra32 && texel(Mean(rest_, 36, 41))[3] < 128 &&
+                  texel(Mean(rest_, 42, 47))[3] < 128;
+
+    // The mesh: a grid over the whole face picture.
+    const int columns = std::max(2, static_cast<int>(std::ceil(width / kCellPixels)));
+    const int rows = std::max(2, static_cast<int>(std::ceil(height / kCellPixels)));
+    for (int j = 0; j <= rows; ++j) {
+        for (int i = 0; i <= columns; ++i) {
+            restVertices_.push_back({width * i / columns, height * j / rows});
+        }
+    }
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < columns; ++i) {
+            const int a = j * (columns + 1) + i;
+            const int b = a + 1;
+            const int c = a + columns + 2;
+            const int d = a + columns + 1;
+            triangles_.push_back({a, b, c});
+            triangles_.push_back({a, c, d});
+        }
+    }
+    // The rounded depth profile that the head turns on, and the neck it turns about.
+    const Point centre = Mean(rest_, fm::kOutlineFirst, fm::kOutlineLast);
+    const float halfWidth = 0.5f * Distance(rest_[fm::kOutlineFirst], rest_[fm::kOutlineLast]);
+    faceDepth_ = halfWidth * 0.9f;
+    pivot_ = {centre.x, rest_[fm::kChin].y};
+    if (attributes && (attributes->flags & fm::kAttributeHasHead) != 0) {
+        pivot_ = {static_cast<float>(fm::FromFixed(attributes->headPivot.x)),
+                  static_cast<float>(fm::FromFixed(attributes->headPivot.y))};
+    }
+    const float a = std::max(halfWidth * 1.15f, 1.0f);
+    const float b = std::max(faceHeight_ * 0.75f, 1.0f);
+    const Point middle = {centre.x, browTop.y + faceHeight_ * 0.45f};
+    for (const Point& p : restVertices_) {
+        const float dx = (p.x - middle.x) / a;
+        const float dy = (p.y - middle.y) / b;
+        depth_.push_back(faceDepth_ * std::sqrt(std::max(0.0f, 1.0f - dx * dx - dy * dy)));
+    }
+    BuildMorphs();
+    return true;
+}
+
+// The movement of the handles for one mouth shape or one expression at full weight.
+Handles FaceRig::HandleMorph(const MouthPose* mouth, int expression) const {
+    Handles d{};
+    const float w = mouthWidth_;
+    const float e = eyeWidth_;
+    auto move = [&](int index, float dx, float dy) {
+        d[static_cast<std::size_t>(index)].x += dx;
+        d[static_cast<std::size_t>(index)].y += dy;
+    };
+    auto openJaw = [&](float open, float lowerLip, float upperLip) {
+        const float drop = open * 0.45f * w;
+        move(kLowerInner, 0, drop * 0.8f + lowerLip * 0.2f * w);
+        move(fm::kLowerLipCentre, 0, drop * 0.75f + lowerLip * 0.25f * w);
+        move(kUpperInner, 0, -(drop * 0.2f + upperLip * 0.2f * w));
+        move(fm::kUpperLipCentre, 0, -(drop * 0.12f + upperLip * 0.15f * w));
+        move(fm::kChin, 0, drop * 0.75f);
+        move(7, 0, drop * 0.45f);
+        move(9, 0, drop * 0.45f);
+        move(6, 0, drop * 0.2f);
+        move(10, 0, drop * 0.2f);
+    };
+    auto corners = [&](float outwards, float up) {
+        move(fm::kLeftMouthCorner, -outwards * w, -up * w);
+        move(fm::kRightMouthCorner, outwards * w, -up * w);
+    };
+    auto brows = [&](float inner, float middle, float outer, float together) {
+        const float amounts[5] = {outer, (outer + middle) / 2, middle, (middle + inner) / 2, inner};
+        for (int i = 0; i < 5; ++i) {
+            move(fm::kLeftBrowFirst + i, together * e * (i / 4.0f), -amounts[i] * e);
+            move(fm::kRightBrowLast - i, -together * e * (i / 4.0f), -amounts[i] * e);
+        }
+    };
+    auto lids = [&](float upper, float lower) {
+        for (int i : {37, 38, 43, 44}) {
+            move(i, 0, -upper * e);
+        }
+        for (int i : {40, 41, 46, 47}) {
+            move(i, 0, lower * e);
+        }
+    };
+    if (mouth != nullptr) {
+        openJaw(mouth->open, mouth->lowerLip, mouth->upperLip);
+        corners(mouth->width * 0.18f, mouth->corners * 0.15f);
+        return d;
+    }
+    switch (expression) {
+        case kExprSmile:
+            corners(0.14f, 0.2f);
+            move(fm::kUpperLipCentre, 0, -0.03f * w);
+            lids(0.0f, -0.07f);
+            for (int i : {3, 4, 12, 13}) {
+                move(i, 0, -0.03f * w);
+            }
+            break;
+        case kExprSad:
+            corners(-0.02f, -0.14f);
+            move(fm::kLowerLipCentre, 0, -0.04f * w);
+            brows(0.3f, 0.1f, -0.05f, 0.05f);
+            break;
+        case kExprBrowsUp:
+            brows(0.35f, 0.42f, 0.35f, 0.0f);
+            lids(0.08f, 0.0f);
+            break;
+        case kExprBrowsDown:
+            brows(-0.3f, -0.2f, -0.08f, 0.12f);
+            lids(-0.05f, -0.04f);
+            break;
+        case kExprEyesWide:
+            lids(0.1f, 0.05f);
+            break;
+        case kExprJawOpen:
+            openJaw(1.0f, 0.1f, 0.05f);
+            corners(-0.05f, 0.0f);
+            break;
+        case kExprPucker:
+            corners(-0.24f, 0.0f);
+            move(kUpperInner, 0, -0.05f * w);
+            move(kLowerInner, 0, 0.05f * w);
+            move(fm::kUpperLipCentre, 0, -0.02f * w);
+            break;
+        case kExprTongueOut:
+            openJaw(0.25f, 0.05f, 0.0f);
+            break;
+        case kExprLipsPressed:
+            move(fm::kUpperLipCentre, 0, 0.05f * w);
+            move(fm::kLowerLipCentre, 0, -0.05f * w);
+            corners(-0.04f, 0.0f);
+            break;
+        case kExprSmirk:
+            move(fm::kLeftMouthCorner, -0.06f * w, -0.16f * w);
+            brows(0.0f, 0.0f, 0.0f, 0.0f);
+            for (int i = fm::kLeftBrowFirst; i <= fm::kLeftBrowLast; ++i) {
+                move(i, 0, -0.12f * e);
+            }
+            break;
+        case kExprSneer:
+            move(fm::kUpperLipCentre, 0, -0.1f * w);
+            move(kUpperInner, 0, -0.09f * w);
+            for (int i = fm::kNoseBaseFirst; i <= fm::kNoseBaseLast; ++i) {
+                move(i, 0, -0.05f * w);
+            }
+            brows(-0.12f, -0.05f, 0.0f, 0.06f);
+            break;
+        default:  // blinks, winks, blush and paleness do not move the mesh
+            break;
+    }
+    return d;
+}
+
+// Spreads the handles' movements over the mesh: each vertex follows the
+// handles near it, weighted by a bell of the handle's reach. The mouth is
+// split along the lip line so the lips can part: handles of the lower lip and
+// jaw move only what lies below the line, those of the upper lip what lies above.
+std::vector<Point> FaceRig::FieldOf(const Handles& displacement) const {
+    std::vector<Point> out(restVertices_.size());
+    const Point left = rest_[fm::kLeftMouthCorner];
+    const Point right = rest_[fm::kRightMouthCorner];
+    auto lineY = [&](float x) {
+        const float t = std::clamp((x - left.x) / std::max(right.x - left.x, 1.0f), 0.0f, 1.0f);
+        return Curve(left, rest_[kUpperInner], right, t).y;
+    };
+    auto side = [&](int handle) {
+        if (handle == fm::kUpperLipCentre || handle == kUpperInner) {
+            return -1;
+        }
+        if (handle == fm::kLowerLipCentre || handle == kLowerInner ||
+            (handle >= 5 && handle <= 11)) {
+            return 1;
+        }
+        return 0;
+    };
+    auto reach = [&](int handle) {
+        if (handle >= fm::kLeftMouthCorner || side(handle) != 0) {
+            return handle >= 5 && handle <= 11 ? 0.55f * mouthWidth_ : 0.3f * mouthWidth_;
+        }
+        if (handle >= fm::kLeftEyeFirst && handle <= fm::kRightEyeLast) {
+            return 0.22f * eyeWidth_;
+        }
+        if (handle >= fm::kLeftBrowFirst && handle <= fm::kRightBrowLast) {
+            return 0.35f * eyeWidth_;
+        }
+        return 0.3f * mouthWidth_;
+    };
+    for (std::size_t v = 0; v < restVertices_.size(); ++v) {
+        const Point p = restVertices_[v];
+        Point sum;
+        float total = 0.0f;
+        for (int h = 0; h < kHandleCount; ++h) {
+            const Point d = displacement[static_cast<std::size_t>(h)];
+            const Point c = rest_[static_cast<std::size_t>(h)];
+            const float r = reach(h);
+            const float dist2 = (p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y);
+            float weight = std::exp(-dist2 / (2.0f * r * r));
+            if (weight < 1e-4f) {
+                continue;
+            }
+            if (const int s = side(h); s != 0) {
+                const float across = (p.y - lineY(p.x)) / std::max(0.04f * mouthWidth_, 0.5f);
+                weight *= std::clamp(0.5f + 0.5f * s * across, 0.0f, 1.0f);
+            }
+            sum.x += d.x * weight;
+            sum.y += d.y * weight;
+            total += weight;
+        }
+        const float norm = std::max(1.0f, total);
+        out[v] = {sum.x / norm, sum.y / norm};
+    }
+    return out;
+}
+
+void FaceRig::BuildMorphs() {
+    for (int shape = 0; shape < kMouthShapeCount; ++shape) {
+        const MouthPose pose = PoseOfMouthShape(shape);
+        mouthMorphs_[static_cast<std::size_t>(shape)].handles = HandleMorph(&pose, -1);
+        mouthMorphs_[static_cast<std::size_t>(shape)].vertices =
+            FieldOf(mouthMorphs_[static_cast<std::size_t>(shape)].handles);
+    }
+    for (int e = 0; e < kExpressionMorphCount; ++e) {
+        expressionMorphs_[static_cast<std::size_t>(e)].handles = HandleMorph(nullptr, e);
+        expressionMorphs_[static_cast<std::size_t>(e)].vertices =
+            FieldOf(expressionMorphs_[static_cast<std::size_t>(e)].handles);
+    }
+}
+
+FaceRig::Landmarks FaceRig::RestLandmarks() const {
+    const Point l = Mean(rest_, 36, 41);
+    const Point r = Mean(rest_, 42, 47);
+    const Point m = rest_[kUpperInner];
+    return {l.x + offset_.x, l.y + offset_.y, r.x + offset_.x, r.y + offset_.y,
+            m.x + offset_.x, m.y + offset_.y, eyeWidth_,       mouthWidth_};
+}
+
+void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth) const {
+    // Blend the morph targets.
+    Handles handles = rest_;
+    std::vector<Point> vertices = restVertices_;
+    auto apply = [&](const Morph& morph, float weight) {
+        if (std::fabs(weight) < 1e-3f) {
+            return;
+        }
+        for (int h = 0; h < kHandleCount; ++h) {
+            handles[static_cast<std::size_t>(h)].x +=
+                morph.handles[static_cast<std::size_t>(h)].x * weight;
+            handles[static_cast<std::size_t>(h)].y +=
+                morph.handles[static_cast<std::size_t>(h)].y * weight;
+        }
+        for (std::size_t v = 0; v < vertices.size(); ++v) {
+            vertices[v].x += morph.vertices[v].x * weight;
+            vertices[v].y += morph.vertices[v].y * weight;
+        }
+    };
+    for (int shape = 1; shape < kMouthShapeCount; ++shape) {
+        apply(mouthMorphs_[static_cast<std::size_t>(shape)],
+              frame.mouth[static_cast<std::size_t>(shape)]);
+    }
+    const ExpressionWeights& x = frame.expressions;
+    for (int e = 0; e < kExpressionMorphCount; ++e) {
+        apply(expressionMorphs_[static_cast<std::size_t>(e)],
+              std::clamp(x[static_cast<std::size_t>(e)], 0.0f, 1.5f));
+    }
+
+    // Turn the head on its depth profile, about the neck.
+    const float deg = kPi / 180.0f;
+    const float yaw = (frame.motion.yaw + x[kExprHeadYaw]) * deg;
+    const float pitch = (frame.motion.pitch + x[kExprHeadPitch]) * deg;
+    const float roll = (frame.motion.roll + x[kExprHeadRoll]) * deg;
+    const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    const float cr = std::cos(roll), sr = std::sin(roll);
+    auto turn = [&](Point p, float z) {
+        float dx = p.x - pivot_.x;
+        float dy = p.y - pivot_.y;
+        // Depth is measured from the face plane; the neck sits a face-depth behind it.
+        float dz = z;
+        const float x1 = dx * cy + dz * sy;
+        const float z1 = -dx * sy + dz * cy;
+        const float y1 = dy * cp + z1 * sp;
+        const float rx = x1 * cr - y1 * sr;
+        const float ry = x1 * sr + y1 * cr;
+        // The face plane's own depth moves it a little as it turns; remove that
+        // so a turn does not shift the whole face sideways.
+        const float shiftX = faceDepth_ * 0.5f * sy;
+        const float shiftY = faceDepth_ * 0.5f * sp * cy;
+        return Point{pivot_.x + rx - shiftX * cr + shiftY * sr + offset_.x,
+                     pivot_.y + ry - shiftX * sr - shiftY * cr + offset_.y};
+    };
+    const float handleDepth = faceDepth_ * 0.9f;
+    Handles screen;
+    for (int h = 0; h < kHandleCount; ++h) {
+        screen[static_cast<std::size_t>(h)] =
+            turn(handles[static_cast<std::size_t>(h)], handleDepth);
+    }
+
+    const Pictures& pics = *pictures_;
+    const float skinRed = static_cast<float>((skin_ >> 16) & 0xFF) / 255.0f;
+    const float skinGreen = static_cast<float>((skin_ >> 8) & 0xFF) / 255.0f;
+    const float skinBlue = static_cast<float>(skin_ & 0xFF) / 255.0f;
+
+    // The background.
+    if (pictureHasPixels(&pics.background)) {
+        RasterVertex corners[4];
+        const float w = static_cast<float>(pics.background.width);
+        const float h = static_cast<float>(pics.background.height);
+        const Point at[4] = {
+            {0, 0}, {kFrameWidth, 0}, {kFrameWidth, kFrameHeight}, {0, kFrameHeight}};
+        const Point uv[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+        for (int i = 0; i < 4; ++i) {
+            corners[i] = Vertex(at[i], 1, 1, 1);
+            corners[i].u = uv[i].x;
+            corners[i].v = uv[i].y;
+        }
+        rasterizer.DrawTriangle(corners[0], corners[1], corners[2], {&pics.background, smooth});
+        rasterizer.DrawTriangle(corners[0], corners[2], corners[3], {&pics.background, smooth});
+    }
+
+    // Eyes and lids, behind the face.
+    const float blinkBoth = std::clamp(frame.motion.blink + x[kExprEyesClosed], 0.0f, 1.0f);
+    const float blinks[2] = {std::clamp(blinkBoth + x[kExprWinkLeft], 0.0f, 1.0f),
+                             std::clamp(blinkBoth + x[kExprWinkRight], 0.0f, 1.0f)};
+    const float gazeX[2] = {frame.motion.leftEyeX + x[kExprGazeX],
+                            frame.motion.rightEyeX + x[kExprGazeX]};
+    const float gazeY[2] = {frame.motion.leftEyeY + x[kExprGazeY],
+                            frame.motion.rightEyeY + x[kExprGazeY]};
+    for (int eye = 0; eye < 2; ++eye) {
+        const int first = eye == 0 ? 36 : 42;
+        // Ring order: outer (or inner) corner, upper lid, other corner, lower lid.
+        std::vector<Point> ring;
+        for (int i = 0; i < 6; ++i) {
+            ring.push_back(screen[static_cast<std::size_t>(first + i)]);
+        }
+        Point centre;
+        for (const Point& p : ring) {
+            centre = Add(centre, {p.x / 6, p.y / 6});
+        }
+        const float width = Distance(ring[0], ring[3]);
+        const float height = 0.5f * (Distance(ring[1], ring[5]) + Distance(ring[2], ring[4]));
+        if (eyesBehind_) {
+            std::vector<RasterVertex> rim;
+            for (const Point& p : ring) {
+                // A little larger than the opening, so no gap shows at its edge.
+                rim.push_back(Vertex(Mix(centre, p, 1.25f), 0.93f, 0.92f, 0.90f));
+            }
+            Fan(rasterizer, Vertex(centre, 0.97f, 0.97f, 0.96f), rim, {});
+            const float irisRadius = 0.22f * width;
+            const Point irisCentre = {
+                centre.x + std::clamp(gazeX[eye], -1.0f, 1.0f) * 0.28f * width,
+                centre.y - std::clamp(gazeY[eye], -1.0f, 1.0f) * 0.3f * height};
+            std::vector<RasterVertex> iris;
+            std::vector<RasterVertex> pupil;
+            const bool textured = pictureHasPixels(&pics.iris);
+            for (int i = 0; i < 24; ++i) {
+                const float angle = 2.0f * kPi * i / 24.0f;
+                const Point p = {irisCentre.x + irisRadius * std::cos(angle),
+                                 irisCentre.y + irisRadius * std::sin(angle)};
+                RasterVertex v = textured ? Vertex(p, 1, 1, 1) : Vertex(p, 0.30f, 0.45f, 0.30f);
+                v.u = (0.5f + 0.5f * std::cos(angle)) * static_cast<float>(pics.iris.width);
+                v.v = (0.5f + 0.5f * std::sin(angle)) * static_cast<float>(pics.iris.height);
+                iris.push_back(v);
+                pupil.push_back(Vertex({irisCentre.x + 0.45f * irisRadius * std::cos(angle),
+                                        irisCentre.y + 0.45f * irisRadius * std::sin(angle)},
+                                       0.05f, 0.05f, 0.05f));
+            }
+            RasterVertex middle =
+                textured ? Vertex(irisCentre, 1, 1, 1) : Vertex(irisCentre, 0.2f, 0.3f, 0.2f);
+            middle.u = 0.5f * static_cast<float>(pics.iris.width);
+            middle.v = 0.5f * static_cast<float>(pics.iris.height);
+            Fan(rasterizer, middle, iris, {textured ? &pics.iris : nullptr, smooth});
+            if (!textured) {
+                Fan(rasterizer, Vertex(irisCentre, 0.02f, 0.02f, 0.02f), pupil, {});
+            }
+        }
+        // The lid falls from the upper edge of the opening towards the lower one.
+        if (blinks[eye] > 0.01f) {
+            const Point upper[4] = {ring[0], ring[1], ring[2], ring[3]};
+            const Point lower[4] = {ring[0], ring[5], ring[4], ring[3]};
+            std::vector<RasterVertex> top;
+            std::vector<RasterVertex> edge;
+            for (int i = 0; i < 4; ++i) {
+                const Point raised = Mix(centre, upper[i], 1.35f);
+                const Point fallen = Mix(upper[i], Mix(centre, lower[i], 1.1f), blinks[eye]);
+                top.push_back(Vertex(raised, skinRed * 0.93f, skinGreen * 0.9f, skinBlue * 0.9f));
+                edge.push_back(Vertex(fallen, skinRed * 0.8f, skinGreen * 0.75f, skinBlue * 0.75f));
+            }
+            Strip(rasterizer, top, edge, {});
+        }
+    }
+
+    // The face mesh.
+    const float pale = std::clamp(x[kExprPale], 0.0f, 1.0f);
+    std::vector<RasterVertex> mesh(vertices.size());
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        RasterVertex& out = mesh[v];
+        const Point p = turn(vertices[v], depth_[v]);
+        out.x = p.x;
+        out.y = p.y;
+        out.u = restVertices_[v].x;
+        out.v = restVertices_[v].y;
+        out.red = 1.0f - 0.3f * pale;
+        out.green = 1.0f - 0.02f * pale;
+        out.blue = 1.0f - 0.35f * pale;
+    }
+    for (const auto& t : triangles_) {
+        rasterizer.DrawTriangle(mesh[static_cast<std::size_t>(t[0])],
+                                mesh[static_cast<std::size_t>(t[1])],
+                                mesh[static_cast<std::size_t>(t[2])], {&pics.face, smooth});
+    }
+
+    // The inside of the mouth where the lips have parted.
+    const Point left = screen[fm::kLeftMouthCorner];
+    const Point right = screen[fm::kRightMouthCorner];
+    const Point upperMid = screen[kUpperInner];
+    const Point lowerMid = screen[kLowerInner];
+    const float gap = Distance(upperMid, lowerMid);
+    if (gap > 0.6f) {
+        std::vector<Point> upper;
+        std::vector<Point> lower;
+        for (int i = 0; i <= kCurveSegments; ++i) {
+            const float t = static_cast<float>(i) / kCurveSegments;
+            upper.push_back(Curve(left, upperMid, right, t));
+            lower.push_back(Curve(left, lowerMid, right, t));
+        }
+        std::vector<RasterVertex> top;
+        std::vector<RasterVertex> bottom;
+        for (int i = 0; i <= kCurveSegments; ++i) {
+            top.push_back(Vertex(upper[static_cast<std::size_t>(i)], 0.30f, 0.07f, 0.09f));
+            bottom.push_back(Vertex(lower[static_cast<std::size_t>(i)], 0.45f, 0.12f, 0.14f));
+        }
+        Strip(rasterizer, top, bottom, {});
+        // Upper teeth hang from the upper lip, lower teeth stand on the lower one.
+        const float teethHeight = 0.13f * mouthWidth_;
+        const bool teethTexture = pictureHasPixels(&pics.teeth);
+        std::vector<RasterVertex> teethTop;
+        std::vector<RasterVertex> teethBottom;
+        std::vector<RasterVertex> lowTop;
+        std::vector<RasterVertex> lowBottom;
+        for (int i = 0; i <= kCurveSegments; ++i) {
+            const float t = static_cast<float>(i) / kCurveSegments;
+            const Point a = upper[static_cast<std::size_t>(i)];
+            const Point b = lower[static_cast<std::size_t>(i)];
+            const float open = Distance(a, b);
+            const float hang = std::min(teethHeight, open * 0.55f) / std::max(open, 1e-3f);
+            RasterVertex v1 = Vertex(a, 0.96f, 0.95f, 0.9f);
+            RasterVertex v2 = Vertex(Mix(a, b, hang), 0.86f, 0.85f, 0.8f);
+            v1.u = v2.u = t * static_cast<float>(pics.teeth.width);
+            v1.v = 0;
+            v2.v = static_cast<float>(pics.teeth.height) *
+                   std::min(1.0f, std::min(teethHeight, open * 0.55f) / teethHeight);
+            teethTop.push_back(v1);
+            teethBottom.push_back(v2);
+            const float stand = std::min(0.7f * teethHeight, open * 0.3f) / std::max(open, 1e-3f);
+            lowTop.push_back(Vertex(Mix(b, a, stand), 0.82f, 0.8f, 0.76f));
+            lowBottom.push_back(Vertex(b, 0.9f, 0.88f, 0.84f));
+        }
+        Strip(rasterizer, lowTop, lowBottom, {});
+        Strip(rasterizer, teethTop, teethBottom, {teethTexture ? &pics.teeth : nullptr, smooth});
+    }
+    // The tongue: inside the mouth for the shapes that show it, out over the lip when poked out.
+    float tongue = 0.0f;
+    for (int shape = 0; shape < kMouthShapeCount; ++shape) {
+        tongue += PoseOfMouthShape(shape).tongue * frame.mouth[static_cast<std::size_t>(shape)];
+    }
+    const float poke = std::clamp(x[kExprTongueOut], 0.0f, 1.0f);
+    if ((tongue > 0.05f && gap > 1.0f) || poke > 0.02f) {
+        const bool textured = pictureHasPixels(&pics.tongue);
+        const Point base = Mix(upperMid, lowerMid, 0.55f);
+        const float half = 0.28f * mouthWidth_;
+        const float length = poke * 0.45f * mouthWidth_ + tongue * 0.35f * gap;
+        const Point down = {lowerMid.x - upperMid.x, lowerMid.y - upperMid.y};
+        const float dl = std::max(Distance(upperMid, lowerMid), 1e-3f);
+        const Point dir = poke > 0.02f ? Point{0.0f, 1.0f} : Point{down.x / dl, down.y / dl};
+        std::vector<RasterVertex> rim;
+        for (int i = 0; i <= 12; ++i) {
+            const float angle = kPi * i / 12.0f;  // half a round tip
+            const float across = std::cos(angle) * half;
+            const float along = std::sin(angle) * (length + 0.1f * mouthWidth_);
+            const Point p = {base.x + across + dir.x * along, base.y + dir.y * along};
+            RasterVertex v = textured ? Vertex(p, 1, 1, 1) : Vertex(p, 0.85f, 0.42f, 0.45f);
+            v.u = (0.5f + 0.5f * std::cos(angle)) * static_cast<float>(pics.tongue.width);
+            v.v = std::sin(angle) * static_cast<float>(pics.tongue.height);
+            rim.push_back(v);
+        }
+        RasterVertex middle = textured ? Vertex(base, 1, 1, 1) : Vertex(base, 0.75f, 0.32f, 0.36f);
+        middle.u = 0.5f * static_cast<float>(pics.tongue.width);
+        middle.v = 0.0f;
+        for (std::size_t i = 0; i + 1 < rim.size(); ++i) {
+            rasterizer.DrawTriangle(middle, rim[i], rim[i + 1],
+                                    {textured ? &pics.tongue : nullptr, smooth});
+        }
+    }
+
+    // Blush on the cheeks.
+    const float blush = std::clamp(x[kExprBlush], 0.0f, 1.0f);
+    if (blush > 0.01f) {
+        for (int side = 0; side < 2; ++side) {
+            const Point eye = side == 0 ? Mean(screen, 36, 41) : Mean(screen, 42, 47);
+            const Point corner = screen[side == 0 ? fm::kLeftMouthCorner : fm::kRightMouthCorner];
+            Point centre = Mix(eye, corner, 0.5f);
+            centre.x += (side == 0 ? -1.0f : 1.0f) * 0.25f * mouthWidth_;
+            std::vector<RasterVertex> rim;
+            for (int i = 0; i < 20; ++i) {
+                const float angle = 2.0f * kPi * i / 20.0f;
+                rim.push_back(Vertex({centre.x + 0.45f * eyeWidth_ * std::cos(angle),
+                                      centre.y + 0.3f * eyeWidth_ * std::sin(angle)},
+                                     0.95f, 0.3f, 0.35f, 0.0f));
+            }
+            Fan(rasterizer, Vertex(centre, 0.95f, 0.3f, 0.35f, 0.5f * blush), rim, {});
+        }
+    }
+}
+
+}  // namespace zo

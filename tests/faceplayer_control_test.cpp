@@ -1,0 +1,359 @@
+// The face player control through its real module, created by class id as
+// the application creates it, and driven through the application's wrapper.
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "faceplayer_TestFiles.h"
+#include "picture/PictureRoutines.h"
+#include "platform/com/InprocModule.h"
+#include "virdev/ZoVirDev.h"
+#include "voice/FacePlayerControl.h"
+
+namespace zo {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Each run gets its own registry folder and its own virtual camera frame, set
+// before anything reads them.
+struct Isolation {
+    std::string folder;
+    Isolation() {
+        char pattern[] = "/tmp/faceplayer-test-XXXXXX";
+        folder = mkdtemp(pattern);
+        setenv("VX4SKYPE_REGISTRY_DIR", (folder + "/registry").c_str(), 1);
+        setenv("ZOVIRDEV_NAMESPACE", ("faceplayer-test-" + std::to_string(getpid())).c_str(), 1);
+    }
+    ~Isolation() { std::filesystem::remove_all(folder); }
+};
+Isolation g_isolation;
+
+const std::string kModule = ZO_BUILD_DIR "/lib/FacePlayer.so";
+
+struct Picture {
+    ImageContext context{};
+    Picture() { context.storage = kStorageOwned; }
+    ~Picture() { pictureFree(&context); }
+    const uint8_t* At(int x, int y) const {
+        return context.pixels + y * context.stride + x * context.bytesPerPixel;
+    }
+};
+
+class FacePlayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        HRESULT result = S_OK;
+        module_ = InprocModule::Load(kModule, &result);
+        ASSERT_TRUE(module_) << FormatResult(result);
+        ASSERT_EQ(module_->RegisterServer(), S_OK);
+        control_ = FacePlayerControl::Create(&result);
+        ASSERT_TRUE(control_) << FormatResult(result);
+        facePath_ = g_isolation.folder + "/face.vxm";
+        test::WriteFile(facePath_, test::TestFace().Package());
+        // A still face: no blinking, no sway, so pictures differ only by what a test does.
+        ASSERT_TRUE(control_->SetIdleLife(0));
+        ASSERT_TRUE(control_->SetOption(kOptionSwayTenthsOfDegree, 0));
+        ASSERT_TRUE(control_->SetBackColor(0x00204060));
+    }
+    void TearDown() override { control_.reset(); }
+
+    // A picture rendered at least `settle` after the call.
+    void PictureAfter(std::chrono::milliseconds settle, Picture* picture) {
+        uint32_t before = 0;
+        control_->GetPicture(&picture->context, &before);
+        const auto until = Clock::now() + settle;
+        uint32_t now = before;
+        while (Clock::now() < until || now <= before + 1) {
+            std::this_thread::sleep_for(5ms);
+            control_->GetPicture(&picture->context, &now);
+            ASSERT_LT(Clock::now(), until + 5s) << "no new pictures";
+        }
+        control_->GetPicture(&picture->context, &now);
+    }
+
+    std::unique_ptr<InprocModule> module_;
+    std::unique_ptr<FacePlayerControl> control_;
+    std::string facePath_;
+};
+
+// Mean absolute difference of two pictures over a box.
+double Difference(const Picture& a, const Picture& b, int left, int top, int right, int bottom) {
+    double sum = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                sum += std::abs(int(a.At(x, y)[c]) - int(b.At(x, y)[c]));
+            }
+        }
+    }
+    return sum / ((right - left) * (bottom - top) * 3);
+}
+
+// Centre of the dark pixels (the pupil and iris) within a box.
+std::pair<double, double> DarkCentre(const Picture& p, int left, int top, int right, int bottom) {
+    double sx = 0, sy = 0, n = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const uint8_t* px = p.At(x, y);
+            if (px[0] + px[1] + px[2] < 200) {
+                sx += x;
+                sy += y;
+                n += 1;
+            }
+        }
+    }
+    return {n > 0 ? sx / n : -1, n > 0 ? sy / n : -1};
+}
+
+// The face in the frame (the test face is centred): eyes and mouth.
+constexpr int kLeftEyeX = 126, kRightEyeX = 194, kEyeY = 110, kMouthX = 160, kMouthY = 170;
+
+TEST_F(FacePlayerTest, IsCreatedByClassIdOnlyWhileRegistered) {
+    ASSERT_EQ(module_->UnregisterServer(), S_OK);
+    HRESULT result = S_OK;
+    EXPECT_FALSE(FacePlayerControl::Create(&result));
+    EXPECT_EQ(result, REGDB_E_CLASSNOTREG);
+    ASSERT_EQ(module_->RegisterServer(), S_OK);
+    EXPECT_TRUE(FacePlayerControl::Create(&result));
+}
+
+// Every id takes exactly the arguments of its size; anything else is refused
+// with the dispatch error a host can tell apart.
+TEST_F(FacePlayerTest, DispatchChecksArguments) {
+    using V = DispatchValue;
+    struct Case {
+        int32_t id;
+        uint16_t kind;
+        std::vector<V> arguments;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {kDispIdAddVisemeKey,
+         kDispatchMethod,
+         {V::Int32(0), V::Int32(10), V::Int16(6), V::Int16(1), V::Int16(255)},
+         S_OK},
+        {kDispIdAddVisemeKey,
+         kDispatchMethod,
+         {V::Int32(0), V::Int32(10), V::Int32(6), V::Int16(1), V::Int16(255)},
+         DISP_E_TYPEMISMATCH},
+        {kDispIdAddVisemeKey,
+         kDispatchMethod,
+         {V::Int32(0), V::Int32(10), V::Int16(6), V::Int16(1)},
+         DISP_E_BADPARAMCOUNT},
+        {kDispIdSetLookAt,
+         kDispatchMethod,
+         {V::Int16(1), V::Int16(2), V::Int16(3), V::Int16(4)},
+         S_OK},
+        {kDispIdSetHeadPose,
+         kDispatchMethod,
+         {V::Int16(1), V::Int16(2), V::Int32(3)},
+         DISP_E_TYPEMISMATCH},
+        {kDispIdSetOption, kDispatchMethod, {V::Int32(8002), V::Int32(1)}, S_OK},
+        {kDispIdPlay, kDispatchMethod, {V::Int32(0)}, E_FAIL},  // no script yet
+        {kDispIdStop, kDispatchMethod, {}, S_OK},
+        {kDispIdHold, kDispatchPropertyPut, {V::Int16(0)}, S_OK},
+        {kDispIdHold, kDispatchPropertyPut, {V::Int32(0)}, DISP_E_TYPEMISMATCH},
+        {kDispIdFaceFile, kDispatchPropertyPut, {V::Int32(0)}, DISP_E_TYPEMISMATCH},
+        {kDispIdFaceFile, kDispatchPropertyPut, {V::Text(nullptr)}, DISP_E_TYPEMISMATCH},
+        {kDispIdFaceFile, kDispatchMethod, {}, DISP_E_MEMBERNOTFOUND},
+        {kDispIdStop, kDispatchPropertyPut, {V::Int32(0)}, DISP_E_MEMBERNOTFOUND},
+        {99, kDispatchMethod, {}, DISP_E_MEMBERNOTFOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << " kind " << c.kind);
+        EXPECT_EQ(control_->Dispatch()->Invoke(c.id, c.kind, c.arguments.data(),
+                                               static_cast<uint32_t>(c.arguments.size()), nullptr),
+                  c.expected);
+    }
+    // Keys go on track 6 only, and unknown options are refused.
+    EXPECT_FALSE(control_->AddVisemeKey(0, 100, 5, 1, 255));
+    EXPECT_FALSE(control_->SetOption(77, 1));
+}
+
+TEST_F(FacePlayerTest, MouthKeysOpenTheMouthAndClearingClosesIt) {
+    ASSERT_TRUE(control_->SetFaceFile(facePath_));
+    Picture rest, open, closed;
+    PictureAfter(100ms, &rest);
+    ASSERT_TRUE(control_->AddVisemeKey(-1, 0, kMouthTrack, -1, 255));
+    ASSERT_TRUE(control_->AddVisemeKey(0, 5000, kMouthTrack, kMouthOpen, 255));
+    PictureAfter(200ms, &open);
+    const int box[4] = {kMouthX - 30, kMouthY - 15, kMouthX + 30, kMouthY + 30};
+    EXPECT_GT(Difference(rest, open, box[0], box[1], box[2], box[3]), 20.0);
+    // The eyes and the forehead stay where they were.
+    EXPECT_LT(Difference(rest, open, 90, 60, 230, 90), 1.0);
+    ASSERT_TRUE(control_->AddVisemeKey(-1, 0, kMouthTrack, -1, 255));
+    PictureAfter(200ms, &closed);
+    EXPECT_LT(Difference(rest, closed, box[0], box[1], box[2], box[3]), 1.0);
+    // With lip-sync off keys are refused and the mouth rests.
+    ASSERT_TRUE(control_->SetOption(kOptionLipSync, 0));
+    EXPECT_FALSE(control_->AddVisemeKey(0, 5000, kMouthTrack, kMouthOpen, 255));
+}
+
+TEST_F(FacePlayerTest, LookAtMovesThePupilsTowardsTheCursor) {
+    ASSERT_TRUE(control_->SetFaceFile(facePath_));
+    struct Case {
+        int16_t x, y;
+        int dx, dy;  // expected direction of the pupils in the picture
+    };
+    Picture centred;
+    ASSERT_TRUE(control_->SetLookAt(0, 0, 0, 0));
+    PictureAfter(250ms, &centred);
+    for (const Case& c :
+         {Case{64, 0, 1, 0}, Case{-64, 0, -1, 0}, Case{0, 64, 0, -1}, Case{0, -64, 0, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        ASSERT_TRUE(control_->SetLookAt(c.x, c.y, c.x, c.y));
+        Picture moved;
+        PictureAfter(250ms, &moved);
+        for (int eyeX : {kLeftEyeX, kRightEyeX}) {
+            const auto before = DarkCentre(centred, eyeX - 18, kEyeY - 9, eyeX + 18, kEyeY + 9);
+            const auto after = DarkCentre(moved, eyeX - 18, kEyeY - 9, eyeX + 18, kEyeY + 9);
+            ASSERT_GE(before.first, 0);
+            ASSERT_GE(after.first, 0);
+            EXPECT_GT((after.first - before.first) * c.dx + (after.second - before.second) * c.dy,
+                      1.5);
+        }
+    }
+}
+
+TEST_F(FacePlayerTest, ScriptPlaysAndEnds) {
+    ASSERT_TRUE(control_->SetFaceFile(facePath_));
+    const std::string shortScript = g_isolation.folder + "/open.vxs";
+    const std::string longScript = g_isolation.folder + "/smile.vxs";
+    test::WriteFile(shortScript,
+                    test::ScriptPackage(
+                        600, {{kExprJawOpen, {{0, 0.0f}, {100, 1.0f}, {500, 1.0f}, {600, 0.0f}}}}));
+    test::WriteFile(
+        longScript,
+        test::ScriptPackage(60000, {{kExprSmile, {{0, 0.0f}, {100, 1.0f}, {60000, 1.0f}}}}));
+    Picture rest, playing, after;
+    PictureAfter(100ms, &rest);
+    const int box[4] = {kMouthX - 35, kMouthY - 20, kMouthX + 35, kMouthY + 35};
+
+    ASSERT_TRUE(control_->Stop());
+    ASSERT_TRUE(control_->SetScriptFile(shortScript));
+    EXPECT_EQ(control_->ScriptFile(), shortScript);
+    ASSERT_TRUE(control_->Play(0));
+    PictureAfter(250ms, &playing);
+    EXPECT_GT(Difference(rest, playing, box[0], box[1], box[2], box[3]), 10.0);
+    PictureAfter(700ms, &after);  // the script has run out
+    EXPECT_LT(Difference(rest, after, box[0], box[1], box[2], box[3]), 1.0);
+
+    // Stop ends a script before its time.
+    ASSERT_TRUE(control_->SetScriptFile(longScript));
+    ASSERT_TRUE(control_->Play(0));
+    PictureAfter(250ms, &playing);
+    EXPECT_GT(Difference(rest, playing, box[0], box[1], box[2], box[3]), 3.0);
+    ASSERT_TRUE(control_->Stop());
+    PictureAfter(100ms, &after);
+    EXPECT_LT(Difference(rest, after, box[0], box[1], box[2], box[3]), 1.0);
+}
+
+// A face or script that cannot be used is refused and what was there stays.
+TEST_F(FacePlayerTest, BadFilesKeepThePreviousFaceAndScript) {
+    ASSERT_TRUE(control_->SetFaceFile(facePath_));
+    const std::string script = g_isolation.folder + "/ok.vxs";
+    test::WriteFile(script, test::ScriptPackage(1000, {{kExprSmile, {{0, 1.0f}}}}));
+    ASSERT_TRUE(control_->SetScriptFile(script));
+
+    const std::vector<uint8_t> face = test::TestFace().Package();
+    test::TestFace outside;
+    outside.points[8][1] = 400;  // the chin far below the picture
+    const std::vector<uint8_t> aScript = test::ScriptPackage(1000, {{kExprSmile, {{0, 1.0f}}}});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;  // empty: no file at all
+        bool badFace = true;
+        bool badScript = true;
+    };
+    const Case cases[] = {
+        {"missing", {}},
+        {"text", {'h', 'e', 'l', 'l', 'o', '\n'}},
+        {"cut short", std::vector<uint8_t>(face.begin(), face.begin() + face.size() / 2)},
+        {"a script, not a face", aScript, true, false},
+        {"a face, not a script", face, false, true},
+        {"points outside", outside.Package()},
+        {"no points", test::PackageBytes("xm0", {{"for", 0, test::TestFace().Picture()}})},
+        {"huge picture",
+         test::PackageBytes("xm0", {{"for", 0, {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}}})},
+    };
+    Picture before;
+    PictureAfter(50ms, &before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = g_isolation.folder + "/bad.vxm";
+        std::filesystem::remove(path);
+        if (!c.bytes.empty()) {
+            test::WriteFile(path, c.bytes);
+        }
+        if (c.badFace) {
+            EXPECT_FALSE(control_->SetFaceFile(path));
+            EXPECT_EQ(control_->FaceFile(), facePath_);
+        }
+        if (c.badScript) {
+            EXPECT_FALSE(control_->SetScriptFile(path));
+            EXPECT_EQ(control_->ScriptFile(), script);
+        }
+    }
+    Picture still;
+    PictureAfter(50ms, &still);
+    EXPECT_LT(Difference(before, still, 0, 0, 320, 240), 0.5);
+    EXPECT_TRUE(control_->Play(0));
+}
+
+// A reader of the camera frame sees new pictures arrive while option 8001 is
+// 1, at 20 or more a second, and none once it is 0. The head sways widely, so
+// that every picture differs from the one before.
+TEST_F(FacePlayerTest, Option8001FeedsTheVirtualCamera) {
+    ASSERT_TRUE(control_->SetFaceFile(facePath_));
+    void* device = dlopen(ZO_BUILD_DIR "/lib/ZoVirDev.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(device, nullptr);
+    auto fill = reinterpret_cast<decltype(&ZoVirDev_FillImageContext)>(
+        dlsym(device, "ZoVirDev_FillImageContext"));
+    ASSERT_NE(fill, nullptr);
+
+    Picture last, frame;
+    ASSERT_TRUE(pictureCreate(&last.context, 320, 240, kFormatBgr24));
+    ASSERT_TRUE(pictureCreate(&frame.context, 320, 240, kFormatBgr24));
+    // Pictures that reach the frame within a window.
+    auto countPictures = [&](std::chrono::milliseconds window) {
+        int seen = 0;
+        fill(&last.context, 0, 0);
+        const auto end = Clock::now() + window;
+        while (Clock::now() < end) {
+            fill(&frame.context, 0, 0);
+            if (std::memcmp(frame.context.pixels, last.context.pixels, 320 * 240 * 3) != 0) {
+                ++seen;
+                std::swap(frame.context, last.context);
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        return seen;
+    };
+    ASSERT_TRUE(control_->SetIdleLife(1));
+    ASSERT_TRUE(control_->SetOption(kOptionSwayTenthsOfDegree, 100));
+    ASSERT_TRUE(control_->SetOption(kOptionFeedCamera, 1));
+    std::this_thread::sleep_for(100ms);
+    // A busy machine may starve one window; a control that is too slow fails them all.
+    int best = 0;
+    for (int attempt = 0; attempt < 3 && best < 20; ++attempt) {
+        best = std::max(best, countPictures(1000ms));
+    }
+    EXPECT_GE(best, 20);
+
+    ASSERT_TRUE(control_->SetOption(kOptionFeedCamera, 0));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(countPictures(500ms), 0);
+    control_.reset();
+    dlclose(device);
+}
+
+}  // namespace
+}  // namespace zo
