@@ -171,9 +171,7 @@ TEST(SkypeIsInstalled, ThePathMustNameAnExistingFile) {
     };
     auto& registry = Registry::Default();
     for (const auto& c : cases) {
-        ASSERT_EQ(
-            registry.DeleteTree(RegistryHive::CurrentUser, "Software") == RegStatus::CantWrite,
-            false);
+        ASSERT_NE(registry.DeleteTree(RegistryHive::CurrentUser, "Software"), RegStatus::CantWrite);
         ASSERT_NE(registry.DeleteTree(RegistryHive::LocalMachine, "Software"),
                   RegStatus::CantWrite);
         if (c.user) {
