@@ -250,6 +250,11 @@ public:
     // message if it has not begun to handle it.
     void Abandon(const std::shared_ptr<Exchange>& exchange) {
         std::lock_guard lock(mutex_);
+        if (std::find(exchanges_.begin(), exchanges_.end(), exchange) != exchanges_.end()) {
+            // The peer sees the end at once, not when this thread gets round
+            // to closing the descriptor.
+            shutdown(exchange->fd, SHUT_RDWR);
+        }
         exchange->abandoned = true;
         WakeLocked();
     }
