@@ -241,6 +241,9 @@ TEST(SkypeLinkProcesses, APeerThatHangsOrDiesNeverBlocks) {
     Attach(app, sim);
     SetRemoteSendTimeout(300);
     kill(sim.pid(), SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(sim.pid(), &status, WUNTRACED), sim.pid()) << "the sim has stopped";
+    ASSERT_TRUE(WIFSTOPPED(status));
     const WindowHandle skype = app.link.skypeWindow();
     const std::string line = "PING";
     COPYDATASTRUCT data;
