@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/trace/Trace.h"
+#include "platform/window/WindowService.h"
 
 namespace zo {
 
@@ -37,7 +38,15 @@ std::uint32_t RegisterWindowMessage(std::string_view name) {
 
     std::lock_guard lock(mutex);
     auto [entry, added] = numbers->try_emplace(Folded(name), 0);
-    if (added) {
+    if (added && window_internal::WindowService::Get() != nullptr) {
+        entry->second = window_internal::WindowService::Get()->RegisterMessage(
+            entry->first, kFirstRegistered, kLastRegistered);
+        if (entry->second == 0) {
+            numbers->erase(entry);
+            Trace("RegisterWindowMessage: no shared number for \"" + std::string(name) + "\"");
+            return 0;
+        }
+    } else if (added) {
         if (next > kLastRegistered) {
             numbers->erase(entry);
             Trace("RegisterWindowMessage: no message number left for \"" + std::string(name) +

@@ -7,8 +7,9 @@ namespace zo {
 
 // A message number for a name, in 0xC000-0xFFFF: the same name (compared
 // without regard to ASCII case) always gives the same number. Returns 0 for an
-// empty name or when the range is used up. Any thread. Numbers agree within
-// this process.
+// empty name or when the range is used up. Any thread. Numbers agree in every
+// process of the user (the table lives in the window-service folder); a
+// process without that folder numbers its names on its own.
 std::uint32_t RegisterWindowMessage(std::string_view name);
 
 }  // namespace zo

@@ -1,22 +1,33 @@
 #include "platform/window/Window.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/thread/CurrentThread.h"
 #include "platform/thread/ThreadMessages.h"
 #include "platform/trace/Trace.h"
+#include "platform/window/RemoteTransport.h"
 #include "platform/window/WindowMessaging.h"
 #include "platform/window/WindowRegistry.h"
+#include "platform/window/WindowService.h"
 
 namespace zo {
 
 using window_internal::CallProcedure;
+using window_internal::IsRemote;
+using window_internal::PublishedWindow;
 using window_internal::WindowRecord;
 using window_internal::WindowRegistry;
+using window_internal::WindowService;
 
 namespace {
+
+std::optional<PublishedWindow> FindRemote(WindowHandle hwnd) {
+    WindowService* service = WindowService::Get();
+    return service ? service->Read(hwnd) : std::nullopt;
+}
 
 std::shared_ptr<WindowRecord> FindOwned(WindowHandle hwnd, const char* caller) {
     auto window = WindowRegistry::Instance().Find(hwnd);
@@ -85,6 +96,7 @@ WindowHandle CreateWindow(const WindowOptions& options, WindowProcedure procedur
         DestroyWindow(window->handle);
         return {};
     }
+    window_internal::PublishWindow(window);
     if (options.visible && IsWindow(window->handle)) {
         ShowWindow(window->handle, SW_SHOW);
     }
@@ -128,6 +140,9 @@ LResult DefWindowProc(WindowHandle hwnd, std::uint32_t message, WParam wParam, L
 }
 
 bool ShowWindow(WindowHandle hwnd, int command) {
+    if (IsRemote(hwnd)) {
+        return window_internal::RemoteShowWindow(hwnd, command);
+    }
     auto& registry = WindowRegistry::Instance();
     auto window = registry.Find(hwnd);
     if (!window) {
@@ -190,16 +205,24 @@ bool ShowWindow(WindowHandle hwnd, int command) {
             window->visible = false;
         }
     }
+    window_internal::RepublishWindow(window);
     SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LParam>(&position));
     return wasVisible;
 }
 
 bool IsWindow(WindowHandle hwnd) {
+    if (IsRemote(hwnd)) {
+        return FindRemote(hwnd).has_value();
+    }
     auto window = WindowRegistry::Instance().Find(hwnd);
     return window != nullptr;
 }
 
 bool IsWindowVisible(WindowHandle hwnd) {
+    if (IsRemote(hwnd)) {
+        auto remote = FindRemote(hwnd);
+        return remote && remote->visible;
+    }
     auto& registry = WindowRegistry::Instance();
     std::lock_guard lock(registry.mutex());
     auto window = registry.FindLocked(hwnd);
@@ -215,6 +238,10 @@ bool IsWindowVisible(WindowHandle hwnd) {
 }
 
 bool IsIconic(WindowHandle hwnd) {
+    if (IsRemote(hwnd)) {
+        auto remote = FindRemote(hwnd);
+        return remote && remote->minimized;
+    }
     auto& registry = WindowRegistry::Instance();
     std::lock_guard lock(registry.mutex());
     auto window = registry.FindLocked(hwnd);
@@ -248,6 +275,10 @@ int GetDlgCtrlID(WindowHandle hwnd) {
 }
 
 std::string GetWindowText(WindowHandle hwnd) {
+    if (IsRemote(hwnd)) {
+        auto remote = FindRemote(hwnd);
+        return remote ? remote->title : std::string();
+    }
     auto& registry = WindowRegistry::Instance();
     std::lock_guard lock(registry.mutex());
     auto window = registry.FindLocked(hwnd);
@@ -256,16 +287,24 @@ std::string GetWindowText(WindowHandle hwnd) {
 
 bool SetWindowText(WindowHandle hwnd, const std::string& text) {
     auto& registry = WindowRegistry::Instance();
-    std::lock_guard lock(registry.mutex());
-    auto window = registry.FindLocked(hwnd);
-    if (!window) {
-        return false;
+    std::shared_ptr<WindowRecord> window;
+    {
+        std::lock_guard lock(registry.mutex());
+        window = registry.FindLocked(hwnd);
+        if (!window) {
+            return false;
+        }
+        window->title = text;
     }
-    window->title = text;
+    window_internal::RepublishWindow(window);
     return true;
 }
 
 std::string GetClassName(WindowHandle hwnd) {
+    if (IsRemote(hwnd)) {
+        auto remote = FindRemote(hwnd);
+        return remote ? remote->className : std::string();
+    }
     auto window = WindowRegistry::Instance().Find(hwnd);
     return window ? window->className : std::string();
 }
@@ -287,6 +326,14 @@ WindowHandle FindWindow(const char* className, const char* title) {
             return window->handle;
         }
     }
+    if (WindowService* service = WindowService::Get()) {
+        for (const auto& window : service->OtherProcessesWindows()) {
+            if ((className == nullptr || window.className == className) &&
+                (title == nullptr || window.title == title)) {
+                return window.handle;
+            }
+        }
+    }
     return {};
 }
 
@@ -299,11 +346,15 @@ bool SetForegroundWindow(WindowHandle hwnd) {
         return false;
     }
     foreground = hwnd.value();
+    if (WindowService* service = WindowService::Get()) {
+        service->SetForeground(hwnd);
+    }
     return true;
 }
 
 WindowHandle GetForegroundWindow() {
-    const WindowHandle hwnd(foreground.load());
+    WindowService* service = WindowService::Get();
+    const WindowHandle hwnd = service ? service->Foreground() : WindowHandle(foreground.load());
     return IsWindow(hwnd) ? hwnd : WindowHandle();
 }
 

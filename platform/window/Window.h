@@ -30,7 +30,17 @@
 //
 // The sending core does not know how a sent message travels: a SentMessage
 // record (platform/thread) carries it to the owner's queue and its answer back.
-// A transport to other processes feeds the same queue with its own records.
+//
+// Other processes: top-level windows are visible to every process of the same
+// user (class, title, visibility) through the window-service folder in the
+// user's runtime folder, where each process also claims its tag, so a handle
+// names one window in the whole session. Messages to another process's window
+// travel over the owning thread's Unix-domain socket and enter its queue as
+// SentMessage records, so a thread waiting for a remote answer handles sends
+// from the peer meanwhile (see RemoteTransport.h). IsWindow, GetClassName,
+// GetWindowText, IsWindowVisible, IsIconic, FindWindow, ShowWindow,
+// SetForegroundWindow, SendMessage, SendMessageTimeout and PostMessage accept
+// such handles; the other calls concern windows of this process only.
 //
 // Threads and locks: every function here may be called on any thread unless
 // its comment says "owning thread". A process-wide lock guards window state;
@@ -90,7 +100,8 @@ LResult DefWindowProc(WindowHandle hwnd, std::uint32_t message, WParam wParam, L
 // or SWP_HIDEWINDOW flag the procedure may clear to refuse the change, then
 // WM_WINDOWPOSCHANGED. Returns whether the window was visible before. The
 // messages are sent, so calling it on another thread blocks until the owner
-// has handled them.
+// has handled them; for a window of another process its owning thread does
+// all of this.
 bool ShowWindow(WindowHandle hwnd, int command);
 
 bool IsWindow(WindowHandle hwnd);
@@ -108,12 +119,13 @@ std::string GetClassName(WindowHandle hwnd);
 ThreadId GetWindowThreadId(WindowHandle hwnd);
 
 // The first top-level window (in creation order) whose class name and title
-// are equal to those given; nullptr matches any. Searches this process.
+// are equal to those given; nullptr matches any. Searches this process first,
+// then the other processes of the user, oldest window first.
 WindowHandle FindWindow(const char* className, const char* title);
 
 // Brings the window to the front: it becomes the foreground window of the
-// session. Headless, this only records the choice (a display backend acts on
-// it). Fails for a dead handle.
+// user's session, whichever process owns it. Headless, this only records the
+// choice (a display backend acts on it). Fails for a dead handle.
 bool SetForegroundWindow(WindowHandle hwnd);
 // The foreground window, or none once it is gone.
 WindowHandle GetForegroundWindow();

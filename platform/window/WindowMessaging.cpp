@@ -8,6 +8,7 @@
 #include "platform/thread/MessageQueue.h"
 #include "platform/thread/ThreadMessages.h"
 #include "platform/trace/Trace.h"
+#include "platform/window/RemoteTransport.h"
 #include "platform/window/WindowRegistry.h"
 
 namespace zo {
@@ -91,8 +92,12 @@ bool Send(WindowHandle hwnd, std::uint32_t number, WParam wParam, LParam lParam,
             LResult ignored = 0;
             Send(window->handle, number, wParam, lParam, timeoutMs, ignored);
         }
+        window_internal::RemoteBroadcastSend(number, wParam, lParam, timeoutMs);
         result = 1;
         return true;
+    }
+    if (window_internal::IsRemote(hwnd)) {
+        return window_internal::RemoteSend(hwnd, number, wParam, lParam, timeoutMs, result);
     }
     auto window = WindowRegistry::Instance().Find(hwnd);
     if (!window) {
@@ -137,7 +142,11 @@ bool PostMessage(WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam
         for (const auto& window : WindowRegistry::Instance().TopLevel()) {
             window->owner->Post(Message{window->handle, message, wParam, lParam, 0});
         }
+        window_internal::RemoteBroadcastPost(message, wParam, lParam);
         return true;
+    }
+    if (window_internal::IsRemote(hwnd)) {
+        return window_internal::RemotePost(hwnd, message, wParam, lParam);
     }
     auto window = WindowRegistry::Instance().Find(hwnd);
     return window && window->owner->Post(Message{hwnd, message, wParam, lParam, 0});

@@ -13,13 +13,22 @@ namespace zo {
 // the calling thread meanwhile. Answers 0 when the window does not exist, is
 // destroyed before the message is handled, or its thread ends. Sending to
 // HWND_BROADCAST sends to every top-level window in turn and answers 1.
+//
+// A window of another process of the user gets the message through its
+// thread's socket (see Window.h). Such a send fails (answers 0) at once when
+// the window or its process is gone, and after RemoteSendTimeout when no
+// answer has come: a peer that hangs never holds the caller for longer. A
+// broadcast reaches the other processes' windows together, under one time-out.
+// WM_COPYDATA carries its tag, byte count and bytes; every other message
+// carries its parameters as plain values.
 LResult SendMessage(WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam);
 
 // Like SendMessage, but gives up when the owner has not begun to handle the
 // message within timeoutMs; a message given up on is never delivered. Once the
 // owner has begun, the call waits for the answer (the parameters may point into
 // the caller's memory). Returns whether the message was handled; its answer
-// goes to *result when result is not null.
+// goes to *result when result is not null. For a window of another process the
+// time-out (at most the remote one) covers the whole exchange.
 bool SendMessageTimeout(WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam,
                         std::uint32_t timeoutMs, LResult* result);
 
@@ -28,6 +37,10 @@ bool SendMessageTimeout(WindowHandle hwnd, std::uint32_t message, WParam wParam,
 // posts to every top-level window. Fails for a dead window, a full queue, and
 // for WM_COPYDATA, whose data would be gone by the time it is read.
 bool PostMessage(WindowHandle hwnd, std::uint32_t message, WParam wParam, LParam lParam);
+
+// The longest a send to a window of another process waits for its answer
+// (5000 ms unless changed). Process-wide; any thread.
+void SetRemoteSendTimeout(std::uint32_t timeoutMs);
 
 // Owning thread: hands a message taken with GetMessage or PeekMessage to its
 // window's procedure and returns the answer. Thread messages (no window) and

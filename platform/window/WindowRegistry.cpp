@@ -1,5 +1,6 @@
 #include "platform/window/WindowRegistry.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <utility>
 
 #include "platform/trace/Trace.h"
+#include "platform/window/RemoteTransport.h"
+#include "platform/window/WindowService.h"
 
 namespace zo::window_internal {
 
@@ -23,12 +26,18 @@ public:
             Trace("Window " + std::to_string(hwnd.value()) + " dropped: its thread ended");
             WindowRegistry::Instance().Remove(hwnd);
         }
+        if (listening_) {
+            ThreadLeaves(listening_);
+        }
     }
+    // The thread's socket goes when the thread does.
+    void ListenedOn(ThreadId thread) { listening_ = thread; }
     void Add(WindowHandle hwnd) { handles_.push_back(hwnd); }
     void Forget(WindowHandle hwnd) { std::erase(handles_, hwnd); }
 
 private:
     std::vector<WindowHandle> handles_;
+    ThreadId listening_ = 0;
 };
 
 thread_local ThreadWindows threadWindows;
@@ -36,9 +45,17 @@ thread_local ThreadWindows threadWindows;
 }  // namespace
 
 std::uint32_t LocalProcessTag() {
-    static const std::uint32_t tag =
-        static_cast<std::uint32_t>(getpid()) % (kProcessTagLimit - 1) + 1;
+    static const std::uint32_t tag = [] {
+        if (WindowService* service = WindowService::Get()) {
+            return service->tag();
+        }
+        return static_cast<std::uint32_t>(getpid()) % (kProcessTagLimit - 1) + 1;
+    }();
     return tag;
+}
+
+void MarkThreadListening(ThreadId thread) {
+    threadWindows.ListenedOn(thread);
 }
 
 WindowRegistry& WindowRegistry::Instance() {
@@ -56,6 +73,10 @@ std::shared_ptr<WindowRecord> WindowRegistry::Add(const WindowOptions& options,
     record->title = options.title;
     record->parent = options.parent;
     record->id = options.id;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    record->stamp = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+                    static_cast<std::uint64_t>(now.tv_nsec);
     {
         std::lock_guard lock(mutex_);
         const std::uint32_t tag = LocalProcessTag() << kWindowNumberBits;
@@ -121,6 +142,7 @@ void WindowRegistry::Remove(WindowHandle hwnd) {
         record = found->second;
         RemoveLocked(hwnd);
     }
+    UnpublishWindow(record);
     if (record->owner->IsCurrentThread()) {
         threadWindows.Forget(hwnd);
     }

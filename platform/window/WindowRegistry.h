@@ -21,10 +21,12 @@ inline constexpr int kWindowNumberBits = 20;
 inline constexpr std::uint32_t kWindowNumberMask = (1u << kWindowNumberBits) - 1;
 inline constexpr std::uint32_t kProcessTagLimit = 1u << (32 - kWindowNumberBits);
 
-// This process's tag. FIXME: derived from the process id for now; once handles
-// travel between processes, the tag must be claimed in the user's runtime
-// folder so that no two live processes share one.
+// This process's tag, claimed in the window-service folder (WindowService.h)
+// so that no two live processes of the user share one. Without that folder
+// the process lives on its own and takes a tag from its process id.
 std::uint32_t LocalProcessTag();
+// Owning thread: its socket is closed when the thread ends.
+void MarkThreadListening(ThreadId thread);
 inline std::uint32_t ProcessTagOf(WindowHandle hwnd) {
     return hwnd.value() >> kWindowNumberBits;
 }
@@ -37,6 +39,10 @@ struct WindowRecord {
     WindowHandle parent;
     int id = 0;
     std::uint64_t creationOrder = 0;
+    std::uint64_t stamp = 0;  // Monotonic creation time, comparable across processes.
+    // The owning thread's socket once the window is published to other
+    // processes; guarded by the publishing lock (RemoteTransport.cpp).
+    std::string socketName;
 
     // Guarded by WindowRegistry::mutex().
     std::string title;

@@ -1,0 +1,137 @@
+#include "platform/window/WindowService.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/window/RegisteredMessages.h"
+#include "platform/window/Window.h"
+#include "platform/window/WireFrame.h"
+
+namespace zo::window_internal {
+namespace {
+
+// Every run of this program publishes its windows in a folder of its own, so
+// that runs side by side (and the user's own programs) never see each other.
+struct PrivateWindowFolder {
+    PrivateWindowFolder() {
+        char pattern[] = "/tmp/zo-window-test-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) {
+            folder = pattern;
+            setenv("VX4SKYPE_WINDOW_DIR", pattern, 1);
+        }
+    }
+    ~PrivateWindowFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::string folder;
+};
+const PrivateWindowFolder privateFolder;
+
+TEST(WindowService, RecordsSurviveTheirFileFormatWithAnyTitle) {
+    PublishedWindow window;
+    window.handle = WindowHandle(0x00300007);
+    window.socketName = "s-3-1234";
+    window.className = "tSkMainForm.UnicodeClass";
+    window.title = std::string("two\nlines and a NUL \0 inside", 28);
+    window.visible = true;
+    window.minimized = true;
+    window.stamp = 123456789012345;
+    auto decoded = DecodeWindowRecord(EncodeWindowRecord(window));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->handle, window.handle);
+    EXPECT_EQ(decoded->socketName, window.socketName);
+    EXPECT_EQ(decoded->className, window.className);
+    EXPECT_EQ(decoded->title, window.title);
+    EXPECT_TRUE(decoded->visible);
+    EXPECT_TRUE(decoded->minimized);
+    EXPECT_EQ(decoded->stamp, window.stamp);
+
+    const std::string good = EncodeWindowRecord(window);
+    const std::string bads[] = {
+        std::string(),          good.substr(0, good.size() - 1),  good + "x",
+        "ZOW1 0 0 0 0 0 0 0\n", "ZOW1 5 0 0 0 99999999999 0 0\n", "XOW1" + good.substr(4)};
+    for (const std::string& bad : bads) {
+        EXPECT_FALSE(DecodeWindowRecord(bad)) << bad;
+    }
+}
+
+TEST(WindowService, ClaimsATagAndSharesRegisteredNumbersThroughItsFolder) {
+    WindowService* service = WindowService::Get();
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service->folder(), privateFolder.folder + "/");
+    EXPECT_GE(service->tag(), 1u);
+    EXPECT_LE(service->tag(), 4095u);
+    struct stat info {};
+    ASSERT_EQ(stat(service->folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "the folder is private to the user";
+
+    Window window({"Tagged", "t"}, nullptr);
+    EXPECT_EQ(window.handle().value() >> 20, service->tag());
+
+    // A number another process registered first is taken over, not re-made.
+    const auto first = service->RegisterMessage("written by another process", 0xC000, 0xFFFF);
+    EXPECT_EQ(service->RegisterMessage("written by another process", 0xC000, 0xFFFF), first);
+    EXPECT_EQ(RegisterWindowMessage("Written By Another Process"), first);
+    EXPECT_NE(RegisterWindowMessage("a later name"), first);
+    EXPECT_EQ(service->RegisterMessage("two\nlines", 0xC000, 0xFFFF), 0u);
+}
+
+TEST(WireFrame, RequestsAndRepliesDecodeOnlyWhenWholeAndWellFormed) {
+    Request request;
+    request.kind = RequestKind::Send;
+    request.message = Message{WindowHandle(0x00500001), 0x004A, 0x00600002, 0, 0};
+    request.hasCopyData = true;
+    request.copyDataTag = 7;
+    request.copyData = std::string("GET SKYPEVERSION\0", 17);
+    const std::string bytes = EncodeRequest(request);
+
+    Request decoded;
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        ASSERT_EQ(DecodeRequest(std::string_view(bytes).substr(0, cut), decoded), 0) << cut;
+    }
+    ASSERT_EQ(DecodeRequest(bytes + "next", decoded), static_cast<long>(bytes.size()));
+    EXPECT_EQ(decoded.message.hwnd, request.message.hwnd);
+    EXPECT_EQ(decoded.message.message, 0x004Au);
+    EXPECT_EQ(decoded.message.wParam, 0x00600002u);
+    EXPECT_TRUE(decoded.hasCopyData);
+    EXPECT_EQ(decoded.copyDataTag, 7u);
+    EXPECT_EQ(decoded.copyData, request.copyData);
+
+    auto corrupt = [&](std::size_t offset, std::uint32_t value) {
+        std::string changed = bytes;
+        std::memcpy(changed.data() + offset, &value, sizeof value);
+        return changed;
+    };
+    const std::string malformed[] = {
+        corrupt(0, 0x12345678),             // not a request
+        corrupt(4, 9),                      // unknown kind
+        corrupt(8, 2),                      // unknown flag
+        corrupt(20, kMaxCopyDataBytes + 1)  // a block larger than any peer may send
+    };
+    for (const auto& bad : malformed) {
+        EXPECT_EQ(DecodeRequest(bad, decoded), -1);
+    }
+    Request plain;
+    plain.message = Message{WindowHandle(1), 0x0400, 1, -1, 0};
+    std::string withoutFlag = EncodeRequest(plain);
+    const std::uint32_t size = 4;
+    std::memcpy(withoutFlag.data() + 20, &size, sizeof size);
+    EXPECT_EQ(DecodeRequest(withoutFlag + "abcd", decoded), -1) << "bytes without copy data";
+
+    Reply reply;
+    const std::string answer = EncodeReply(Reply{true, -5});
+    EXPECT_EQ(DecodeReply(answer.substr(0, 15), reply), 0);
+    ASSERT_EQ(DecodeReply(answer, reply), 16);
+    EXPECT_TRUE(reply.delivered);
+    EXPECT_EQ(reply.result, -5);
+    EXPECT_EQ(DecodeReply(bytes, reply), -1) << "a request is no reply";
+}
+
+}  // namespace
+}  // namespace zo::window_internal
