@@ -1,0 +1,36 @@
+// A resource module for the tests: a few texts and one icon, some of which the test
+// program defines as well, to show which module wins.
+
+namespace {
+
+const unsigned char kIcon102[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 'm', 'o', 'd'};
+const unsigned char kNotPng[] = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const char* ZoResString(unsigned id) {
+    switch (id) {
+        case 119:
+            return "Title from the resource module";
+        case 147:
+            return "http://banner.example/0123456789";
+        case 300:
+            return "";
+        default:
+            return nullptr;
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) const unsigned char* ZoResIcon(unsigned id,
+                                                                                 unsigned* size) {
+    switch (id) {
+        case 102:
+            *size = sizeof kIcon102;
+            return kIcon102;
+        case 105:
+            *size = sizeof kNotPng;
+            return kNotPng;
+        default:
+            return nullptr;
+    }
+}
