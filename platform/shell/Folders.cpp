@@ -62,9 +62,13 @@ std::string SystemTempFolder() {
     return WithSlash(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
 }
 
-std::string UserDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::string UserDataFolder() {
+    return XdgFolder("XDG_DATA_HOME", ".local/share");
+}
 
-std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+std::string UserConfigFolder() {
+    return XdgFolder("XDG_CONFIG_HOME", ".config");
+}
 
 bool CreateFolder(const std::string& path) {
     if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {

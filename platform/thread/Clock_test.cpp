@@ -46,8 +46,8 @@ TEST(WaitableTimer, OneShotFiresOncePeriodicKeepsFiringUntilCancelled) {
     EXPECT_TRUE(timer.Wait(10000));
     EXPECT_FALSE(timer.Wait(40)) << "one-shot";
 
-    timer.Set(5, 10);
     const auto start = QueryPerformanceCounter();
+    timer.Set(5, 10);
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(timer.Wait(10000));
     }

@@ -315,7 +315,8 @@ bool MessageQueue::HandleSentLocked(std::unique_lock<std::mutex>& lock) {
     return handled;
 }
 
-int MessageQueue::Get(Message& out, const MessageFilter& filter) {
+int MessageQueue::Get(Message& out, const MessageFilter& filter,
+                      const std::function<bool()>& stop) {
     if (!IsCurrentThread()) {
         return -1;
     }
@@ -323,6 +324,9 @@ int MessageQueue::Get(Message& out, const MessageFilter& filter) {
     for (;;) {
         if (HandleSentLocked(lock)) {
             continue;
+        }
+        if (stop && stop()) {
+            return kStopped;
         }
         if (TakeAny(out, filter, true)) {
             return out.message == WM_QUIT ? 0 : 1;

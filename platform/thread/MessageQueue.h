@@ -92,9 +92,15 @@ public:
 
     // --- Owning thread only ---
 
+    // What Get returns when its stop condition ended the wait.
+    static constexpr int kStopped = -2;
+
     // Blocks until a message passes the filter and takes it: returns 1, or 0
-    // for WM_QUIT, or -1 when called on another thread.
-    int Get(Message& out, const MessageFilter& filter = {});
+    // for WM_QUIT, or -1 when called on another thread. With a stop condition it
+    // returns kStopped, taking nothing, once stop() holds; stop() is checked with
+    // the queue's lock held (quick, no calls into the queue) whenever the queue
+    // wakes, and Wake() makes it re-checked.
+    int Get(Message& out, const MessageFilter& filter = {}, const std::function<bool()>& stop = {});
     // Takes (PM_REMOVE) or copies (PM_NOREMOVE) the first message that passes
     // the filter without waiting; returns whether there was one.
     bool Peek(Message& out, const MessageFilter& filter, std::uint32_t flags);

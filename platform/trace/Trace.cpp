@@ -56,8 +56,12 @@ TraceSink& Sink() {
 
 }  // namespace
 
-void Trace(std::string_view text) { Sink().write(text); }
+void Trace(std::string_view text) {
+    Sink().write(text);
+}
 
-bool TraceEnabled() { return Sink().enabled(); }
+bool TraceEnabled() {
+    return Sink().enabled();
+}
 
 }  // namespace zo

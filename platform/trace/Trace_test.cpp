@@ -29,11 +29,13 @@ std::string TraceInChild(const char* target) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 1 ? "enabled" : "disabled";
 }
 
-TEST(Trace, WritesNothingUnlessRouted) { EXPECT_EQ(TraceInChild(nullptr), "disabled"); }
+TEST(Trace, WritesNothingUnlessRouted) {
+    EXPECT_EQ(TraceInChild(nullptr), "disabled");
+}
 
 TEST(Trace, AppendsLinesToTheNamedFile) {
-    auto path = std::filesystem::temp_directory_path() /
-                ("zo-trace-" + std::to_string(getpid()) + ".log");
+    auto path =
+        std::filesystem::temp_directory_path() / ("zo-trace-" + std::to_string(getpid()) + ".log");
     { std::ofstream(path) << "kept\n"; }
     EXPECT_EQ(TraceInChild(path.c_str()), "enabled");
     std::ifstream in(path);
