@@ -7,8 +7,10 @@
 #   A SHARED or MODULE library is named exactly NAME (no "lib" prefix), since
 #   other processes load it by that name.
 #
-# zo_tests(NAME [DEPS lib...])
-#   Only the test program, for folders that hold nothing but tests.
+# zo_tests(NAME [PATTERN glob] [DEPS lib...])
+#   Only the test program, for folders that hold nothing but tests. PATTERN
+#   picks the files (default *_test.cpp), so tests/ can hold one program per
+#   area: zo_tests(virdev PATTERN "virdev_*_test.cpp" DEPS ...).
 
 function(zo_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
@@ -19,8 +21,11 @@ function(zo_warnings target)
 endfunction()
 
 function(zo_tests name)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    cmake_parse_arguments(ARG "" "PATTERN" "DEPS" ${ARGN})
+    if(NOT ARG_PATTERN)
+        set(ARG_PATTERN "*_test.cpp")
+    endif()
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_PATTERN})
     if(NOT tests)
         return()
     endif()

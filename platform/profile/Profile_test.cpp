@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zo {
@@ -262,6 +263,26 @@ TEST_F(ProfileTest, FileThatCannotBeReadIsNeverReplaced) {
     EXPECT_EQ(WritePrivateProfileString("s", "k", "v", path_), 0);
     EXPECT_TRUE(std::filesystem::is_directory(path_));
     EXPECT_EQ(Read("s", "k"), "<default>");
+}
+
+TEST_F(ProfileTest, ThreadsWritingOneFileAtOnceKeepEveryValue) {
+    constexpr int kPerThread = 40;
+    auto write = [this](const std::string& prefix) {
+        for (int i = 0; i < kPerThread; ++i) {
+            std::string key = prefix + std::to_string(i);
+            EXPECT_EQ(WritePrivateProfileString("Preference", key.c_str(), key.c_str(), path_), 1);
+        }
+    };
+    std::thread first(write, "a");
+    std::thread second(write, "b");
+    first.join();
+    second.join();
+    for (const char* prefix : {"a", "b"}) {
+        for (int i = 0; i < kPerThread; ++i) {
+            std::string key = prefix + std::to_string(i);
+            EXPECT_EQ(Read("Preference", key.c_str()), key);
+        }
+    }
 }
 
 // Runs `write` in a child process whose file size limit is `limit` bytes, so the

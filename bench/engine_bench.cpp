@@ -1,0 +1,77 @@
+// Writing and reading an object stream of 100,000 small objects, beside a
+// plain copy of as many bytes, to see what the records cost over the bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/Light.h"
+#include "engine/Node.h"
+#include "engine/ObjectStream.h"
+
+namespace {
+
+constexpr int kObjects = 100000;
+
+zo::CountedRef<zo::CNode> ManySmallObjects() {
+    zo::CountedRef<zo::CNode> root = new zo::CNode;
+    for (int i = 0; i < kObjects - 1; ++i) {
+        root->SetChild(static_cast<size_t>(i), new zo::CCameraTarget);
+    }
+    return root;
+}
+
+void BM_EngineStreamWrite(benchmark::State& state) {
+    zo::CountedRef<zo::CNode> root = ManySmallObjects();
+    std::vector<uint8_t> bytes;
+    for (auto _ : state) {
+        if (!zo::WriteObjectStream(*root, nullptr, bytes)) {
+            state.SkipWithError("write failed");
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.counters["objects"] = kObjects;
+}
+BENCHMARK(BM_EngineStreamWrite)->Unit(benchmark::kMillisecond);
+
+void BM_EngineStreamRead(benchmark::State& state) {
+    std::vector<uint8_t> bytes;
+    {
+        zo::CountedRef<zo::CNode> root = ManySmallObjects();
+        if (!zo::WriteObjectStream(*root, nullptr, bytes)) {
+            state.SkipWithError("write failed");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        zo::ObjectStreamContents contents;
+        if (!zo::ReadObjectStream(bytes.data(), bytes.size(), ".", contents)) {
+            state.SkipWithError("read failed");
+        }
+        benchmark::DoNotOptimize(contents.root.Get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_EngineStreamRead)->Unit(benchmark::kMillisecond);
+
+// The same number of bytes as the stream above, copied plainly.
+void BM_EngineStreamPlainCopy(benchmark::State& state) {
+    std::vector<uint8_t> bytes;
+    {
+        zo::CountedRef<zo::CNode> root = ManySmallObjects();
+        if (!zo::WriteObjectStream(*root, nullptr, bytes)) {
+            state.SkipWithError("write failed");
+            return;
+        }
+    }
+    std::vector<uint8_t> copy(bytes.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_EngineStreamPlainCopy)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The camera's per-sample work and its pacing. The module is loaded as a
+// client loads it; the registry and shared frame are private to the run.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "picture/PictureRoutines.h"
+#include "platform/com/InprocModule.h"
+#include "platform/com/Runtime.h"
+#include "platform/dshow/Devices.h"
+#include "platform/dshow/GraphInterfaces.h"
+#include "platform/dshow/SampleSink.h"
+
+namespace {
+
+using namespace zo;
+
+constexpr CLSID kCamera = Guid::FromLiteral("0D04D564-08A6-4763-992F-F61D7A324ADF");
+using FillFn = void (*)(ImageContext*, std::uint8_t, std::uint8_t);
+
+std::string ModulePath() {
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string exe(self, length > 0 ? static_cast<std::size_t>(length) : 0);
+    return exe.substr(0, exe.rfind('/')) + "/../lib/ZoVirDev.so";
+}
+
+InprocModule* Module() {
+    static InprocModule* module = [] {
+        std::string tag = "vcam-bench-" + std::to_string(getpid());
+        std::string registry = "/tmp/" + tag + "/";
+        setenv("VX4SKYPE_REGISTRY_DIR", registry.c_str(), 1);
+        setenv("ZOVIRDEV_NAMESPACE", tag.c_str(), 1);
+        RegisterMediaClasses();
+        HRESULT result = S_OK;
+        InprocModule* loaded = InprocModule::Load(ModulePath(), &result).release();
+        if (loaded != nullptr)
+            loaded->RegisterServer();
+        return loaded;
+    }();
+    return module;
+}
+
+// FillBuffer's work on one sample without its pacing sleep: describe the
+// buffer and fill it from the shared frame, flipped, with the layer.
+void BM_CameraFillSample(benchmark::State& state) {
+    if (Module() == nullptr) {
+        state.SkipWithError("ZoVirDev.so not found");
+        return;
+    }
+    auto fill = reinterpret_cast<FillFn>(
+        dlsym(dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD), "ZoVirDev_FillImageContext"));
+    int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>((width * 3 + 3) / 4 * 4) * height);
+    for (auto _ : state) {
+        ImageContext picture{};
+        pictureInit(&picture, width, height, 1, true, buffer.data());
+        fill(&picture, 1, 1);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+BENCHMARK(BM_CameraFillSample)->Args({320, 240})->Args({640, 480})->Unit(benchmark::kMicrosecond);
+
+// Runs the camera for 200 pictures and reports the mean and worst deviation
+// of the arrival intervals from 50 ms.
+void BM_CameraFrameJitter(benchmark::State& state) {
+    if (Module() == nullptr) {
+        state.SkipWithError("ZoVirDev.so not found");
+        return;
+    }
+    constexpr std::size_t kFrames = 200;
+    for (auto _ : state) {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::vector<std::chrono::steady_clock::time_point> arrivals;
+        auto sink = ComPtr<SampleSink>::Adopt(
+            new SampleSink(nullptr, [&](IMediaSample*, const CMediaType&) {
+                std::lock_guard lock(mutex);
+                arrivals.push_back(std::chrono::steady_clock::now());
+                done.notify_all();
+            }));
+        ComPtr<IBaseFilter> camera;
+        ComPtr<IGraphBuilder> graph;
+        CoCreateInstance(kCamera, camera);
+        CoCreateInstance(CLSID_FilterGraph, graph);
+        graph->AddFilter(camera.Get(), "Cap");
+        graph->AddFilter(sink.Get(), "Sink");
+        ComPtr<IPin> pin;
+        camera->FindPin("Capture", pin.Put());
+        graph->Connect(pin.Get(), sink->InputPin());
+        ComPtr<IMediaControl> control = graph.As<IMediaControl>();
+        control->Run();
+        {
+            std::unique_lock lock(mutex);
+            done.wait(lock, [&] { return arrivals.size() >= kFrames + 1; });
+        }
+        control->Stop();
+        double sum = 0, worst = 0;
+        for (std::size_t i = 1; i <= kFrames; ++i) {
+            double ms =
+                std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count();
+            sum += std::abs(ms - 50.0);
+            worst = std::max(worst, std::abs(ms - 50.0));
+        }
+        state.counters["mean_dev_ms"] = sum / kFrames;
+        state.counters["worst_dev_ms"] = worst;
+    }
+}
+BENCHMARK(BM_CameraFrameJitter)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

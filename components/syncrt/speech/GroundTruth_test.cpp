@@ -1,0 +1,83 @@
+#include "components/syncrt/speech/GroundTruth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "components/syncrt/analysis/Visemes.h"
+#include "components/syncrt/speech/PhonemeVisemes.h"
+
+namespace zo::syncrt {
+namespace {
+
+TEST(PhonemeVisemes, SynthesiserPhonemesMapToTheirMouths) {
+    struct Case {
+        const char* phoneme;
+        int viseme;
+    };
+    for (const Case& c :
+         {Case{"_:", kSil}, Case{"p", kPP},  Case{"b", kPP},  Case{"m", kPP},  Case{"f", kFF},
+          Case{"T", kTH},   Case{"D", kTH},  Case{"t#", kDD}, Case{"k", kKK},  Case{"N", kKK},
+          Case{"tS", kCH},  Case{"S", kCH},  Case{"s", kSS},  Case{"n", kNN},  Case{"l", kNN},
+          Case{"r", kRR},   Case{"A:", kAA}, Case{"aI", kAA}, Case{"E", kE},   Case{"@2", kE},
+          Case{"i:", kIH},  Case{"I", kIH},  Case{"oU", kOH}, Case{"O:", kOH}, Case{"u:", kOU},
+          Case{"w", kOU},   Case{"h", -1}}) {
+        EXPECT_EQ(VisemeOfPhoneme(c.phoneme), c.viseme) << c.phoneme;
+    }
+}
+
+// A hand-made utterance: a vowel, a silent closure, a "p" released after it,
+// another vowel. The truth gives the closure to the "p", not to the vowel.
+TEST(GroundTruth, SilentClosureBeforeAStopBelongsToTheStop) {
+    Utterance u;
+    const auto loud = static_cast<std::int16_t>(8000);
+    auto add = [&](int steps, bool voiced) {
+        for (int i = 0; i < steps * kStepSamples; ++i) {
+            u.samples.push_back(voiced ? static_cast<std::int16_t>(i % 2 ? loud : -loud) : 0);
+        }
+    };
+    add(10, true);  // "a"   0 - 100 ms
+    add(6, false);  // closure 100 - 160 ms
+    add(10, true);  // burst and "a" from 160 ms
+    u.phones = {
+        {0, "a"}, {16 * kStepSamples, "p"}, {19 * kStepSamples, "a"}, {26 * kStepSamples, "_:"}};
+    const std::vector<int> truth = TruthSteps(u);
+    ASSERT_EQ(truth.size(), 26u);
+    for (int s = 0; s < 26; ++s) {
+        const int want = s < 10 ? kAA : s < 19 ? kPP : kAA;
+        EXPECT_EQ(truth[static_cast<std::size_t>(s)], want) << "step " << s;
+    }
+}
+
+TEST(GroundTruth, BreathTakesTheMouthOfTheNextSound) {
+    Utterance u;
+    u.samples.assign(20 * kStepSamples, 1000);
+    u.phones = {{0, "h"}, {5 * kStepSamples, "u:"}};
+    const std::vector<int> truth = TruthSteps(u);
+    EXPECT_TRUE(std::all_of(truth.begin(), truth.end(), [](int v) { return v == kOU; }));
+}
+
+TEST(GroundTruth, NoiseHasTheRequestedRatioToSpeech) {
+    LabelledRecording r;
+    Utterance u;
+    for (int i = 0; i < 16000; ++i) {
+        u.samples.push_back(static_cast<std::int16_t>(i % 2 ? 4000 : -4000));
+    }
+    u.phones = {{0, "a"}};
+    AppendUtterance(r, u, 500);
+    ASSERT_EQ(r.truth.size(), 150u);
+    EXPECT_EQ(r.truth.back(), kSil);
+    std::vector<std::int16_t> noisy = r.samples;
+    AddNoise(noisy, 20.0, 1);
+    // In the pause the noise stands alone: 20 dB below the speech power.
+    double noise = 0.0;
+    for (std::size_t i = 16000; i < noisy.size(); ++i) {
+        noise += static_cast<double>(noisy[i]) * noisy[i];
+    }
+    noise /= static_cast<double>(noisy.size() - 16000);
+    EXPECT_NEAR(10.0 * std::log10(4000.0 * 4000.0 / noise), 20.0, 0.5);
+}
+
+}  // namespace
+}  // namespace zo::syncrt

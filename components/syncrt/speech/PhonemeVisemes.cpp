@@ -1,0 +1,105 @@
+#include "components/syncrt/speech/PhonemeVisemes.h"
+
+#include <array>
+#include <utility>
+
+#include "components/syncrt/analysis/Visemes.h"
+
+namespace zo::syncrt {
+
+namespace {
+
+// Exact names first; what is not listed falls back on its first letter.
+constexpr std::array<std::pair<std::string_view, int>, 40> kExact = {{
+    {"tS", kCH}, {"dZ", kCH},  {"S", kCH},  {"Z", kCH},  {"T", kTH},  {"D", kTH},  {"N", kKK},
+    {"j", kIH},  {"w", kOU},   {"@L", kNN}, {"aI", kAA}, {"aU", kAA}, {"eI", kE},  {"e@", kE},
+    {"i@", kIH}, {"i@3", kIH}, {"oU", kOH}, {"OI", kOH}, {"O:", kOH}, {"O@", kOH}, {"o@", kOH},
+    {"0", kOH},  {"O", kOH},   {"o", kOH},  {"u:", kOU}, {"U", kOU},  {"U@", kOU}, {"u@", kOU},
+    {"u", kOU},  {"V", kAA},   {"3:", kE},  {"3", kE},   {"@", kE},   {"@-", kE},  {"@2", kE},
+    {"@5", kE},  {"a", kAA},   {"a#", kAA}, {"A:", kAA}, {"A@", kAA},
+}};
+
+}  // namespace
+
+int VisemeOfPhoneme(std::string_view phoneme) {
+    if (phoneme.empty() || phoneme.front() == '_') {
+        return kSil;
+    }
+    for (const auto& [name, viseme] : kExact) {
+        if (name == phoneme) {
+            return viseme;
+        }
+    }
+    switch (phoneme.front()) {
+        case 'p':
+        case 'b':
+        case 'm':
+            return kPP;
+        case 'f':
+        case 'v':
+            return kFF;
+        case 't':
+        case 'd':
+            return kDD;
+        case 'k':
+        case 'g':
+        case 'x':
+        case '?':
+            return kKK;
+        case 's':
+        case 'z':
+            return kSS;
+        case 'n':
+        case 'l':
+        case 'L':
+            return kNN;
+        case 'r':
+        case 'R':
+            return kRR;
+        case 'h':
+            return -1;
+        case 'a':
+        case 'A':
+        case 'V':
+            return kAA;
+        case 'e':
+        case 'E':
+        case '@':
+        case '3':
+            return kE;
+        case 'i':
+        case 'I':
+        case 'y':
+        case 'Y':
+            return kIH;
+        case 'o':
+        case 'O':
+        case '0':
+            return kOH;
+        case 'u':
+        case 'U':
+        case 'w':
+            return kOU;
+        default:
+            return kE;
+    }
+}
+
+bool IsStop(std::string_view phoneme) {
+    if (phoneme.empty()) {
+        return false;
+    }
+    switch (phoneme.front()) {
+        case 'p':
+        case 'b':
+        case 't':
+        case 'd':
+        case 'k':
+        case 'g':
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace zo::syncrt

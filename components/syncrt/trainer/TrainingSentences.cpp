@@ -1,0 +1,74 @@
+#include "components/syncrt/trainer/TrainingSentences.h"
+
+#include <array>
+
+namespace zo::syncrt {
+
+namespace {
+
+constexpr std::array<std::string_view, 56> kSentences = {
+    "Bob and Pam bought a big map of the moon.",
+    "The blue boat floats past the old pier.",
+    "Mom made plum jam in the summer.",
+    "Put the pot of soup back on the stove.",
+    "We will move to a new room soon.",
+    "Please pass the butter and the bread.",
+    "My brother Paul plays the piano.",
+    "Those two boys took the shoes home.",
+    "A small mouse ran under the bed.",
+    "The cheap chair broke in the church.",
+    "She sells sea shells by the shore.",
+    "Five fine fish swam in the fountain.",
+    "Think about three things this Thursday.",
+    "The dog dug a deep hole in the garden.",
+    "Keep the cake in the cool kitchen.",
+    "Red roses grow along the river road.",
+    "Nine men knew nothing of the plan.",
+    "Large lakes lie low in the valley.",
+    "Open the window and let the air in.",
+    "Eat the green beans with a piece of cheese.",
+    "Anne sat at the back of the cab.",
+    "The baby put a bubble in the tub.",
+    "Jump over the puddle, Bobby.",
+    "Maybe my mother may come by.",
+    "Who knew the blue ruler was true?",
+    "Go slowly over the snowy road.",
+    "Bring a bowl of warm oatmeal.",
+    "Pepper and paprika spice the pumpkin pie.",
+    "I bought a boombox for my mum.",
+    "The vowels move from ah to ee to oo.",
+    "Mark parked the car by the barn.",
+    "Smooth pebbles lay on the beach.",
+    "Ben combed his beard with a brush.",
+    "Pour the milk into the mug, please.",
+    "The umpire blew his whistle at noon.",
+    "Ships sail out of the port in May.",
+    "A map, a mop, a mob, a pub.",
+    "Happy people hum a simple tune.",
+    "The zoo has a moose and a goose.",
+    "Measure the pleasure of the beige room.",
+    "Very few voices have a fine vibrato.",
+    "Rob wore his woollen robe to bed.",
+    "Could you move the boxes upstairs?",
+    "The team played ball on the moor.",
+    "Bees buzz about the blooming apple trees.",
+    "Pam, put the pen back in the box.",
+    "Tom told us about his trip to Rome.",
+    "Hope is a good thing, maybe the best.",
+    "Cool water flows from the spring.",
+    "Bubbles popped in the boiling pot.",
+    "Sam, your umbrella is in the hall.",
+    "Maple syrup makes pancakes better.",
+    "Old oaks stood by the open gate.",
+    "Use the spoon to stir the stew.",
+    "Judge Jones joined the jury in June.",
+    "Quick brown foxes jump over lazy dogs.",
+};
+
+}  // namespace
+
+std::span<const std::string_view> TrainingSentences() {
+    return kSentences;
+}
+
+}  // namespace zo::syncrt

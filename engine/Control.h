@@ -1,0 +1,61 @@
+#pragma once
+
+#include "engine/Object.h"
+
+namespace zo {
+
+// The base of every controller. Controllers of one object form a chain
+// through `next`; the object's controller (or modifier) is the chain's head.
+// The target is a plain pointer: the target owns its controllers, never the
+// reverse, and clears their target when it dies.
+class CControl : public CObject {
+    ZO_DECLARE_CLASS()
+
+    CControl() = default;
+    CControl(const CControl& other);
+    ~CControl() override;
+
+    CObject* Clone(CopyMap& copyMap) const override;
+    bool ReadRecord(CStream& stream, LinkRecord& record) override;
+    bool ResolveLinks(CStream& stream, LinkRecord& record) override;
+    bool RegisterForSave(CStream& stream) override;
+    void WriteRecord(CStream& stream) const override;
+    uint32_t RecordSize() const override;
+    CObject* FindObject(const char* name, const RuntimeClass* classRecord,
+                        bool derived) const override;
+    void FindAllObjects(const char* name, const RuntimeClass* classRecord, bool derived,
+                        std::vector<CObject*>& result) const override;
+    void BroadcastFirst(uint32_t value) override;
+    void BroadcastSecond(uint32_t value) override;
+    void ForEachReference(const std::function<void(CountedRefBase&)>& visit) override;
+
+    // Slots added by controllers.
+    virtual void SetTarget(CObject* target) { m_target = target; }
+    // Whether it changed the target's transform. The base does nothing.
+    virtual bool Update(float /*time*/) { return false; }
+    // Whether it changed world-space data. The base does nothing.
+    virtual bool Deform(float /*time*/) { return false; }
+
+    CObject* GetTarget() const { return m_target; }
+    CControl* GetNext() const { return m_next; }
+    void SetNext(CControl* next) { m_next = next; }
+
+    // Time mapping: 0 clamp, 1 wrap, 2 cycle.
+    int32_t m_iRepeatType = 0;
+    float m_fFrequency = 1.0f;
+    float m_fMinTime = 0.0f;
+    float m_fMaxTime = 0.0f;
+    float m_fPhase = 0.0f;
+    bool m_bActive = true;
+
+private:
+    CObject* m_target = nullptr;
+    CountedRef<CControl> m_next;
+};
+
+// A controller of the modifier chain.
+class CModifier : public CControl {
+    ZO_DECLARE_CLASS()
+};
+
+}  // namespace zo

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/Object.h"
+
+namespace zo {
+
+// Data that any object can carry on its custom-data chain, which runs through
+// `next`.
+class CCustomData : public CObject {
+    ZO_DECLARE_CLASS()
+
+    CCustomData() = default;
+    CCustomData(const CCustomData& other);
+
+    CObject* Clone(CopyMap& copyMap) const override;
+    bool ReadRecord(CStream& stream, LinkRecord& record) override;
+    bool ResolveLinks(CStream& stream, LinkRecord& record) override;
+    bool RegisterForSave(CStream& stream) override;
+    void WriteRecord(CStream& stream) const override;
+    uint32_t RecordSize() const override;
+    CObject* FindObject(const char* name, const RuntimeClass* classRecord,
+                        bool derived) const override;
+    void FindAllObjects(const char* name, const RuntimeClass* classRecord, bool derived,
+                        std::vector<CObject*>& result) const override;
+    void BroadcastFirst(uint32_t value) override;
+    void BroadcastSecond(uint32_t value) override;
+    void ForEachReference(const std::function<void(CountedRefBase&)>& visit) override;
+
+    CCustomData* GetNext() const { return m_next; }
+    void SetNext(CCustomData* next) { m_next = next; }
+
+    std::optional<std::string> m_dataName;
+    uint32_t m_uiValue1 = 0;
+    uint32_t m_uiValue2 = 0;
+
+private:
+    CountedRef<CCustomData> m_next;
+};
+
+class CAuthorInfo : public CCustomData {
+    ZO_DECLARE_CLASS()
+    CAuthorInfo() = default;
+    CAuthorInfo(const CAuthorInfo&) = default;
+    CObject* CreateCopy() const override;
+};
+
+class CRawData : public CCustomData {
+    ZO_DECLARE_CLASS()
+    CRawData() = default;
+    CRawData(const CRawData&) = default;
+    CObject* CreateCopy() const override;
+};
+
+}  // namespace zo

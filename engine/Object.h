@@ -1,0 +1,171 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/CountedRef.h"
+#include "engine/RuntimeClass.h"
+
+namespace zo {
+
+class CStream;
+struct LinkRecord;
+class CControl;
+class CModifier;
+class CCustomData;
+
+// Maps the ID of each object reached during one deep copy to its copy.
+using CopyMap = std::map<uint32_t, CObject*>;
+
+// Thrown by the CObject constructors when all object IDs are in use, so that
+// `new` fails and gives the memory back. It never leaves the engine: the
+// factories, CreateCopy, Clone and NewObject turn it into a null result.
+struct ObjectIdsExhausted : std::bad_alloc {
+    const char* what() const noexcept override { return "all engine object IDs are in use"; }
+};
+
+// The root of every engine object: a run-time class record, a process-unique
+// object ID, an optional name, the heads of three chains (controllers,
+// modifiers, custom data) and an intrusive reference count.
+//
+// Ownership: a new object has a count of zero; the first CountedRef that takes
+// it owns it. An object that is never referenced must be deleted by its creator.
+// Objects are single-threaded: use each from the thread that made it.
+class CObject {
+public:
+    static const RuntimeClass kClass;
+
+    CObject();
+    // Copies the name and takes a new ID; the chains stay empty and the
+    // reference count is zero.
+    CObject(const CObject& other);
+    CObject& operator=(const CObject&) = delete;
+
+    // The virtual operations, in the engine's slot order; derived classes
+    // add theirs after these.
+
+    virtual const RuntimeClass& ClassRecord() const;
+    // A new object of the same class made by the copy constructor; null for
+    // classes that the registry cannot create, and when no ID is free.
+    virtual CObject* CreateCopy() const;
+    // Deep copy through the copy map. The copy has a count of zero.
+    virtual CObject* Clone(CopyMap& copyMap) const;
+    // Reads the record from its own link ID on; appends each link ID it reads
+    // to the link record. Returns false when the stream is truncated or corrupt.
+    virtual bool ReadRecord(CStream& stream, LinkRecord& record);
+    // Takes the link IDs back in the order ReadRecord appended them.
+    virtual bool ResolveLinks(CStream& stream, LinkRecord& record);
+    // Registers this object and, depth first, everything its record links to;
+    // false when it was already registered.
+    virtual bool RegisterForSave(CStream& stream);
+    virtual void WriteRecord(CStream& stream) const;
+    // Writes the HTML tree export into a folder; only nodes export anything.
+    virtual bool ExportTree(const std::string& folder) const;
+    // Appends this object's tables, base class first, to an HTML page.
+    virtual void WritePage(std::string& page, int border) const;
+    virtual uint32_t MemorySize() const;
+    // Bytes WriteRecord writes for this object alone; never fewer.
+    virtual uint32_t RecordSize() const;
+    // Frees the name and the ID, then releases custom data, modifier and
+    // controller, in that order.
+    virtual ~CObject();
+    // The first object in search order that matches: this object, then its
+    // controller, modifier and custom data, then the class's own references.
+    // A null name or class matches any; `derived` admits derived classes.
+    virtual CObject* FindObject(const char* name, const RuntimeClass* classRecord,
+                                bool derived) const;
+    virtual void FindAllObjects(const char* name, const RuntimeClass* classRecord, bool derived,
+                                std::vector<CObject*>& result) const;
+    // Two broadcasts that every object forwards to all it references.
+    virtual void BroadcastFirst(uint32_t value);
+    virtual void BroadcastSecond(uint32_t value);
+
+    // Calls `visit` for every counted reference this object holds (the chains
+    // and each class's own references). Every class that holds counted
+    // references overrides it and calls the base first; the stream reader uses
+    // it to refuse cyclic graphs, which could never be freed.
+    virtual void ForEachReference(const std::function<void(CountedRefBase&)>& visit);
+
+    // Name: null when the object has none. Setting copies the text.
+    const char* GetName() const { return m_name ? m_name->c_str() : nullptr; }
+    const std::optional<std::string>& Name() const { return m_name; }
+    void SetName(const char* name);
+    void SetName(std::optional<std::string> name) { m_name = std::move(name); }
+
+    uint32_t ObjectId() const { return m_objectId; }
+    uint32_t ReferenceCount() const { return m_referenceCount; }
+    uint32_t ChangeCounter() const { return m_changeCounter; }
+    void AddChange() { ++m_changeCounter; }
+
+    bool IsExactly(const RuntimeClass& classRecord) const { return &ClassRecord() == &classRecord; }
+    bool IsDerivedFrom(const RuntimeClass& classRecord) const {
+        return ClassRecord().IsDerivedFrom(classRecord);
+    }
+
+    CControl* GetController() const;
+    CModifier* GetModifier() const;
+    CCustomData* GetCustomData() const;
+
+    // Refused (false) for null and for a controller that already has a target.
+    // Sets the target of the controller and of every controller chained after
+    // it to this object, then makes it the chain's head or appends it behind
+    // the chain's last controller.
+    bool AttachController(CControl* controller);
+    // As AttachController, for the modifier chain (the head and the CModifier
+    // objects that follow it).
+    bool AttachModifier(CModifier* modifier);
+    // Refused for null; becomes the head of the custom-data chain or is
+    // appended behind its last element.
+    bool AttachCustomData(CCustomData* data);
+
+    // Page file name "PlxHTML<id>.htm"; `relative` puts "./" in front.
+    std::string PageName(bool relative) const;
+
+protected:
+    // Whether a match for FindObject.
+    bool Matches(const char* name, const RuntimeClass* classRecord, bool derived) const;
+    // Looks this object up in the copy map; used by the classes whose objects
+    // may be shared by several owners, so each is copied once per deep copy.
+    CObject* EarlierCopy(const CopyMap& copyMap) const;
+
+    // HTML helpers for WritePage.
+    static void OpenTable(std::string& page, int border, const char* caption);
+    static void CloseTable(std::string& page);
+    static void AddRow(std::string& page, const char* header, const std::string& value);
+    static std::string LinkText(const CObject* object);
+
+private:
+    friend void AddObjectReference(CObject* object);
+    friend void ReleaseObjectReference(CObject* object);
+
+    std::optional<std::string> m_name;
+    CountedRef<CControl> m_controller;
+    CountedRef<CModifier> m_modifier;
+    CountedRef<CCustomData> m_customData;
+    uint32_t m_objectId;
+    uint32_t m_changeCounter = 0;
+    uint32_t m_referenceCount = 0;
+};
+
+// Escapes text for an HTML page.
+std::string HtmlText(std::string_view text);
+
+// Constructs an engine object; null when every object ID is in use.
+template <class T, class... Args>
+T* NewObject(Args&&... args) {
+    try {
+        return new T(std::forward<Args>(args)...);
+    } catch (const ObjectIdsExhausted&) {
+        return nullptr;
+    }
+}
+
+// Copies an object deeply with a fresh copy map.
+CountedRef<CObject> DeepCopy(const CObject& object);
+
+}  // namespace zo

@@ -1,0 +1,355 @@
+// Object streams as files and buffers.
+//
+// Layout of a stream (little-endian, no alignment, no gaps):
+//   identification   string primitive: uint32 length 21, then the 21 bytes of
+//                    "ZoPellux Version 1.01" and its terminating zero. A reader
+//                    accepts any text that begins with "ZoPellux Version".
+//   major, minor     uint32 each; 1 and 1 when writing. The reader takes the
+//                    version from these numbers, never from the text; records
+//                    of version 1.00 lack the modifier and custom-data links.
+//   top-level count  uint32, then one uint32 link ID per top-level object: the
+//                    root ("_PelluxRoot") first, then, when the stream has one,
+//                    the thumbnail, a CImage named "_PelluxThumbnail".
+//   record count     uint32
+//   records          one per object, in registration order, each beginning
+//                    with its class name (see CObject::WriteRecord).
+// Nothing follows the last record.
+//
+// Link IDs are unique, non-zero values within one stream (the writer uses the
+// object ID plus 1); presence words of optional arrays are written as 1.
+#include "engine/ObjectStream.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <unordered_map>
+
+#include "engine/ClassRegistry.h"
+#include "engine/Control.h"
+#include "engine/Stream.h"
+#include "platform/trace/Trace.h"
+
+namespace zo {
+
+namespace {
+
+StreamResult Failure(std::string message) {
+    Trace("engine: object stream: " + message);
+    return StreamResult{false, std::move(message)};
+}
+
+// Whether the counted references among the objects read form a cycle. Such a
+// graph could never be freed, and every walk along it would run forever, so
+// a stream that holds one is refused.
+bool HasReferenceCycle(const std::vector<CObject*>& objects) {
+    enum class Mark { kOpen, kDone };
+    std::unordered_map<CObject*, Mark> marks;
+    struct Frame {
+        CObject* object;
+        std::vector<CObject*> targets;
+        size_t next = 0;
+    };
+    auto targetsOf = [](CObject* object) {
+        std::vector<CObject*> targets;
+        object->ForEachReference([&targets](CountedRefBase& ref) {
+            if (ref) {
+                targets.push_back(ref.Object());
+            }
+        });
+        return targets;
+    };
+    for (CObject* start : objects) {
+        if (marks.count(start) != 0) {
+            continue;
+        }
+        std::vector<Frame> stack;
+        marks[start] = Mark::kOpen;
+        stack.push_back(Frame{start, targetsOf(start)});
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next == frame.targets.size()) {
+                marks[frame.object] = Mark::kDone;
+                stack.pop_back();
+                continue;
+            }
+            CObject* target = frame.targets[frame.next++];
+            auto found = marks.find(target);
+            if (found == marks.end()) {
+                marks[target] = Mark::kOpen;
+                stack.push_back(Frame{target, targetsOf(target)});
+            } else if (found->second == Mark::kOpen) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A controller's target comes from its own record, but only an object whose
+// chain holds the controller keeps it alive; any other target could die
+// first and leave the pointer dangling, so it is cleared.
+void DropForeignTargets(const std::vector<CObject*>& objects) {
+    for (CObject* object : objects) {
+        if (!object->IsDerivedFrom(CControl::kClass)) {
+            continue;
+        }
+        auto* controller = static_cast<CControl*>(object);
+        CObject* target = controller->GetTarget();
+        if (target == nullptr) {
+            continue;
+        }
+        bool held = false;
+        for (CControl* head : {static_cast<CControl*>(target->GetController()),
+                               static_cast<CControl*>(target->GetModifier())}) {
+            for (CControl* item = head; item != nullptr && !held; item = item->GetNext()) {
+                held = item == controller;
+            }
+        }
+        if (!held) {
+            Trace(
+                "engine: object stream: a controller names a target that does not hold it; "
+                "the target is cleared");
+            controller->SetTarget(nullptr);
+        }
+    }
+}
+
+// Objects made for this stream (not those that records replaced by existing ones).
+std::vector<CObject*> CreatedObjects(const CStream& stream) {
+    std::vector<CObject*> objects;
+    for (const auto& record : stream.Records()) {
+        if (record->object && !record->replacement) {
+            objects.push_back(record->object);
+        }
+    }
+    return objects;
+}
+
+// Breaks every reference among the objects read, so that releasing the link
+// records frees them all, cycles included.
+void DropAllReferences(const CStream& stream) {
+    for (CObject* object : CreatedObjects(stream)) {
+        object->ForEachReference([](CountedRefBase& ref) { ref.Reset(); });
+    }
+}
+
+StreamResult ReadRecords(CStream& stream, ObjectStreamContents& contents) {
+    std::optional<std::string> identification;
+    if (!stream.ReadString(identification) || !identification ||
+        identification->rfind(kStreamIdentificationPrefix, 0) != 0) {
+        return Failure("not an object stream (no \"ZoPellux Version\" identification)");
+    }
+    uint32_t major = 0;
+    uint32_t minor = 0;
+    if (!stream.ReadU32(major) || !stream.ReadU32(minor)) {
+        return Failure(stream.Error());
+    }
+    if (static_cast<uint64_t>(major) * 100 + minor < 100 ||
+        static_cast<uint64_t>(major) * 100 + minor > UINT32_MAX) {
+        return Failure("unsupported stream version " + std::to_string(major) + "." +
+                       std::to_string(minor));
+    }
+    stream.SetVersion(major, minor);
+    contents.majorVersion = major;
+    contents.minorVersion = minor;
+
+    int32_t topCount = 0;
+    if (!stream.ReadCount(topCount, 4)) {
+        return Failure(stream.Error());
+    }
+    if (topCount < 1) {
+        return Failure("the stream names no root object");
+    }
+    for (int32_t i = 0; i < topCount; ++i) {
+        uint32_t id = 0;
+        stream.ReadU32(id);
+        contents.topLevelIds.push_back(id);
+    }
+    // The smallest record: class name length, own ID, name length, one link.
+    int32_t recordCount = 0;
+    if (!stream.ReadCount(recordCount, 16)) {
+        return Failure(stream.Error());
+    }
+    for (int32_t i = 0; i < recordCount; ++i) {
+        std::optional<std::string> className;
+        size_t offset = stream.Position();
+        if (!stream.ReadString(className)) {
+            return Failure(stream.Error());
+        }
+        if (!className) {
+            return Failure("record " + std::to_string(i) + " at offset " + std::to_string(offset) +
+                           " has no class name");
+        }
+        ClassFactory factory = FindClassFactory(*className);
+        if (factory == nullptr) {
+            return Failure("record " + std::to_string(i) + " at offset " + std::to_string(offset) +
+                           " is of unknown class \"" + *className + "\"");
+        }
+        size_t recordsBefore = stream.Records().size();
+        CObject* object = factory(stream);
+        if (object == nullptr) {
+            if (stream.Failed()) {
+                return Failure("record " + std::to_string(i) + " (" + *className + ") at offset " +
+                               std::to_string(offset) + ": " + stream.Error());
+            }
+            return Failure("record " + std::to_string(i) + " at offset " + std::to_string(offset) +
+                           " is of class \"" + *className + "\", which has no objects");
+        }
+        if (stream.Records().size() > recordsBefore) {
+            stream.Records().back()->className = *className;
+        }
+    }
+    if (stream.Remaining() != 0) {
+        return Failure(std::to_string(stream.Remaining()) + " bytes follow the last record");
+    }
+
+    for (const auto& record : stream.Records()) {
+        // An object that replaced its record already existed and is linked;
+        // the links of the record it replaced are dropped with that record.
+        if (!record->replacement && !record->object->ResolveLinks(stream, *record)) {
+            return Failure("cannot link a record of class " + record->className);
+        }
+    }
+    std::vector<CObject*> created = CreatedObjects(stream);
+    if (HasReferenceCycle(created)) {
+        return Failure("the objects of the stream reference each other in a cycle");
+    }
+    DropForeignTargets(created);
+
+    CObject* root = stream.ResolveLink(contents.topLevelIds[0]);
+    if (root == nullptr) {
+        return Failure("the root link " + std::to_string(contents.topLevelIds[0]) +
+                       " names no record");
+    }
+    CObject* thumbnail = nullptr;
+    if (contents.topLevelIds.size() > 1 && contents.topLevelIds[1] != 0) {
+        thumbnail = stream.ResolveLink(contents.topLevelIds[1]);
+        if (thumbnail == nullptr || !thumbnail->IsDerivedFrom(CImage::kClass)) {
+            return Failure("the thumbnail link names no image");
+        }
+    }
+    for (const auto& record : stream.Records()) {
+        contents.records.push_back(StreamRecordInfo{record->className, record->ownId,
+                                                    record->object->Name(), record->linkIds});
+    }
+    contents.root = root;
+    contents.thumbnail = static_cast<CImage*>(thumbnail);
+    return StreamResult{true, {}};
+}
+
+}  // namespace
+
+StreamResult WriteObjectStream(CObject& root, CImage* thumbnail, std::vector<uint8_t>& bytes) {
+    root.SetName(kRootName);
+    if (thumbnail == &root) {
+        thumbnail = nullptr;
+    }
+    if (thumbnail != nullptr) {
+        thumbnail->SetName(kThumbnailName);
+    }
+    CStream stream;
+    stream.SetVersion(kStreamMajorVersion, kStreamMinorVersion);
+    root.RegisterForSave(stream);
+    if (thumbnail != nullptr) {
+        thumbnail->RegisterForSave(stream);
+    }
+    const std::vector<CObject*>& objects = stream.OrderedObjects();
+    uint32_t topCount = thumbnail != nullptr ? 2 : 1;
+    uint64_t total = 4 + kStreamIdentificationLength + 8 + 4 + 4 * topCount + 4;
+    std::vector<uint32_t> sizes;
+    sizes.reserve(objects.size());
+    for (const CObject* object : objects) {
+        sizes.push_back(object->RecordSize());
+        total += sizes.back();
+    }
+    if (total > UINT32_MAX) {
+        return Failure("the objects need more than 4 GiB");
+    }
+    stream.Reserve(total);
+    stream.WriteU32(kStreamIdentificationLength);
+    stream.WriteBytes(kStreamIdentification, kStreamIdentificationLength);
+    stream.WriteU32(kStreamMajorVersion);
+    stream.WriteU32(kStreamMinorVersion);
+    stream.WriteU32(topCount);
+    stream.WriteLink(&root);
+    if (thumbnail != nullptr) {
+        stream.WriteLink(thumbnail);
+    }
+    stream.WriteU32(static_cast<uint32_t>(objects.size()));
+    for (size_t i = 0; i < objects.size(); ++i) {
+        // A record may write fewer bytes than its size, never more.
+        stream.LimitWrites(stream.Position() + sizes[i]);
+        objects[i]->WriteRecord(stream);
+        if (stream.Failed()) {
+            return Failure(std::string("record of class ") + objects[i]->ClassRecord().name + ": " +
+                           stream.Error());
+        }
+    }
+    bytes = std::move(stream.Output());
+    return StreamResult{true, {}};
+}
+
+StreamResult ReadObjectStream(const uint8_t* data, size_t size, const std::string& folder,
+                              ObjectStreamContents& contents) {
+    contents = ObjectStreamContents{};
+    CStream stream(data, size, folder);
+    StreamResult result = ReadRecords(stream, contents);
+    if (!result) {
+        contents = ObjectStreamContents{};
+        DropAllReferences(stream);
+    }
+    return result;
+}
+
+StreamResult WriteObjectStreamFile(const std::string& path, CObject& root, CImage* thumbnail) {
+    std::vector<uint8_t> bytes;
+    StreamResult result = WriteObjectStream(root, thumbnail, bytes);
+    if (!result) {
+        return result;
+    }
+    std::string temporary = path + ".partial";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file) {
+            std::remove(temporary.c_str());
+            return Failure("cannot write \"" + path + "\"");
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return Failure("cannot write \"" + path + "\"");
+    }
+    return result;
+}
+
+StreamResult ReadObjectStreamFile(const std::string& path, ObjectStreamContents& contents) {
+    contents = ObjectStreamContents{};
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) {
+        return Failure("cannot open \"" + path + "\"");
+    }
+    std::streamoff size = file.tellg();
+    if (size < 0 || static_cast<uint64_t>(size) > UINT32_MAX) {
+        return Failure("\"" + path + "\" is not a readable object stream file");
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        return Failure("cannot read \"" + path + "\"");
+    }
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string(".")
+                         : slash == 0               ? std::string(1, '/')
+                                                    : path.substr(0, slash);
+    StreamResult result = ReadObjectStream(bytes.data(), bytes.size(), folder, contents);
+    if (!result) {
+        result.error = "\"" + path + "\": " + result.error;
+    }
+    return result;
+}
+
+}  // namespace zo

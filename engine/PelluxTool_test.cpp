@@ -1,0 +1,92 @@
+// Runs the built pellux-tool the way a person would.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/ObjectStream.h"
+
+namespace zo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status;
+    std::string output;
+};
+
+ToolRun Tool(const std::string& arguments) {
+    std::string command = std::string(ZO_BUILD_DIR) + "/bin/pellux-tool " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ToolRun run{-1, {}};
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
+        run.output.append(buffer, n);
+    }
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+const std::string kSeeds = std::string(ZO_SOURCE_DIR) + "/engine/fuzz/seeds/";
+
+TEST(PelluxTool, DumpPrintsTheRecordsAsATree) {
+    ToolRun run = Tool("dump " + kSeeds + "version100.plx");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output,
+              "object stream version 1.00, 3 records\n"
+              "root:\n"
+              "  CNode #10 \"body\"  links: 20 30 0\n"
+              "    CKeyframeControl #20 (no name)  links: 0 10 0\n"
+              "      -> #10 CNode (shown above)\n"
+              "    CNode #30 \"arm\"  links: 0\n");
+}
+
+TEST(PelluxTool, RoundTripAndExportWriteWhatReadsBack) {
+    fs::path folder = fs::path(testing::TempDir()) / "pellux_tool_test";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::string copy = (folder / "copy.plx").string();
+    ToolRun run = Tool("roundtrip " + kSeeds + "tree.plx " + copy);
+    ASSERT_EQ(run.status, 0) << run.output;
+    ObjectStreamContents contents;
+    ASSERT_TRUE(ReadObjectStreamFile(copy, contents).ok);
+    EXPECT_NE(contents.thumbnail, nullptr);
+    EXPECT_EQ(contents.records.size(), 10u);
+
+    run = Tool("export-html " + copy + " " + (folder / "html").string());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(fs::exists(folder / "html" / "Index.htm"));
+    EXPECT_TRUE(fs::exists(folder / "html" / "TreeView.htm"));
+    fs::remove_all(folder);
+}
+
+TEST(PelluxTool, FailsClearlyOnFilesItCannotRead) {
+    struct Case {
+        std::string arguments;
+        std::string message;
+        int status;
+    };
+    const Case cases[] = {
+        {"dump /nonexistent/file.plx", "cannot open \"/nonexistent/file.plx\"", 1},
+        {"dump " + std::string(ZO_SOURCE_DIR) + "/engine/CMakeLists.txt", "not an object stream",
+         1},
+        {"roundtrip /nonexistent/a.plx /tmp/b.plx", "cannot open", 1},
+        {"export-html /nonexistent/a.plx /tmp/x", "cannot open", 1},
+        {"frobnicate", "usage:", 2},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = Tool(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+}
+
+}  // namespace
+}  // namespace zo

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "engine/Math.h"
+#include "engine/Object.h"
+
+namespace zo {
+
+class CNode;
+
+// An object of the scene tree: it has a local and a world transform, a
+// bounding sphere and a list of attached objects whose controllers run with
+// it. The parent pointer is not counted: the parent owns its children.
+class CSpatial : public CObject {
+    ZO_DECLARE_CLASS()
+
+    CSpatial() = default;
+    // Copies transforms, bound and flags; the copy has no parent and no
+    // attachments.
+    CSpatial(const CSpatial& other);
+
+    bool ReadRecord(CStream& stream, LinkRecord& record) override;
+    bool ResolveLinks(CStream& stream, LinkRecord& record) override;
+    bool RegisterForSave(CStream& stream) override;
+    void WriteRecord(CStream& stream) const override;
+    void WritePage(std::string& page, int border) const override;
+    uint32_t RecordSize() const override;
+    CObject* FindObject(const char* name, const RuntimeClass* classRecord,
+                        bool derived) const override;
+    void FindAllObjects(const char* name, const RuntimeClass* classRecord, bool derived,
+                        std::vector<CObject*>& result) const override;
+    void BroadcastFirst(uint32_t value) override;
+    void BroadcastSecond(uint32_t value) override;
+    void ForEachReference(const std::function<void(CountedRefBase&)>& visit) override;
+
+    CNode* GetParent() const { return m_parent; }
+
+    // Attachments, head first. A new attachment becomes the head.
+    const std::deque<CountedRef<CObject>>& Attachments() const { return m_attachments; }
+    void AddAttachment(CObject* object);
+
+    Matrix4 m_kMatrix = Matrix4::Identity();
+    Matrix4 m_kWorldMatrix = Matrix4::Identity();
+    Vector3 m_kBoundCenter;
+    float m_fBoundRadius = 0.0f;
+    bool m_bForceCull = true;
+    // Not streamed.
+    bool m_bSecondFlag = false;
+
+private:
+    friend class CNode;
+    CNode* m_parent = nullptr;
+    std::deque<CountedRef<CObject>> m_attachments;
+};
+
+// Formats for the HTML export.
+std::string FormatVector(const Vector3& value);
+std::string FormatMatrix(const Matrix4& value);
+
+}  // namespace zo

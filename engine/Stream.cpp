@@ -1,0 +1,278 @@
+#include "engine/Stream.h"
+
+#include <bit>
+#include <cstring>
+
+#include "platform/trace/Trace.h"
+
+namespace zo {
+
+namespace {
+
+uint32_t DecodeU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void EncodeU32(uint32_t value, uint8_t* p) {
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+    p[2] = static_cast<uint8_t>(value >> 16);
+    p[3] = static_cast<uint8_t>(value >> 24);
+}
+
+}  // namespace
+
+CStream::CStream() = default;
+
+CStream::CStream(const uint8_t* data, size_t size, std::string folder)
+    : m_folder(std::move(folder)), m_data(data), m_size(data == nullptr ? 0 : size) {}
+
+// The records go first, in reverse reading order, while the link map that
+// points into them is still whole.
+CStream::~CStream() {
+    while (!m_records.empty()) {
+        m_records.pop_back();
+    }
+}
+
+bool CStream::Fail(std::string_view message) {
+    if (m_error.empty()) {
+        m_error = message;
+        Trace("engine: object stream: " + m_error);
+    }
+    return false;
+}
+
+bool CStream::Take(void* data, size_t size) {
+    if (Failed() || size > Remaining()) {
+        std::memset(data, 0, size);
+        if (!Failed()) {
+            Fail("stream ends in the middle of a record (offset " + std::to_string(m_position) +
+                 ", " + std::to_string(size) + " bytes wanted, " + std::to_string(Remaining()) +
+                 " left)");
+        }
+        return false;
+    }
+    std::memcpy(data, m_data + m_position, size);
+    m_position += size;
+    return true;
+}
+
+bool CStream::ReadBool(bool& value) {
+    uint8_t byte = 0;
+    bool ok = Take(&byte, 1);
+    value = byte != 0;
+    return ok;
+}
+
+bool CStream::ReadU16(uint16_t& value) {
+    uint8_t bytes[2];
+    bool ok = Take(bytes, 2);
+    value = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    return ok;
+}
+
+bool CStream::ReadU32(uint32_t& value) {
+    uint8_t bytes[4];
+    bool ok = Take(bytes, 4);
+    value = DecodeU32(bytes);
+    return ok;
+}
+
+bool CStream::ReadI32(int32_t& value) {
+    uint32_t bits = 0;
+    bool ok = ReadU32(bits);
+    value = static_cast<int32_t>(bits);
+    return ok;
+}
+
+bool CStream::ReadFloat(float& value) {
+    uint32_t bits = 0;
+    bool ok = ReadU32(bits);
+    value = std::bit_cast<float>(bits);
+    return ok;
+}
+
+bool CStream::ReadVector(Vector3& value) {
+    return ReadFloat(value.x) && ReadFloat(value.y) && ReadFloat(value.z);
+}
+
+bool CStream::ReadMatrix(Matrix4& value) {
+    for (auto& row : value.m) {
+        for (float& element : row) {
+            if (!ReadFloat(element)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CStream::ReadBytes(void* data, size_t size) {
+    return Take(data, size);
+}
+
+bool CStream::ReadString(std::optional<std::string>& value) {
+    value.reset();
+    int32_t length = 0;
+    if (!ReadI32(length)) {
+        return false;
+    }
+    if (length < 1) {
+        return true;
+    }
+    if (static_cast<size_t>(length) > Remaining()) {
+        return Fail("string of " + std::to_string(length) + " bytes at offset " +
+                    std::to_string(m_position - 4) + " runs past the end of the stream");
+    }
+    value.emplace(reinterpret_cast<const char*>(m_data + m_position), static_cast<size_t>(length));
+    m_position += static_cast<size_t>(length);
+    return true;
+}
+
+bool CStream::ReadCount(int32_t& count, size_t elementBytes) {
+    if (!ReadI32(count)) {
+        count = 0;
+        return false;
+    }
+    if (count < 1) {
+        count = 0;
+        return true;
+    }
+    if (static_cast<uint64_t>(count) * elementBytes > Remaining()) {
+        int32_t claimed = count;
+        count = 0;
+        return Fail("count " + std::to_string(claimed) + " at offset " +
+                    std::to_string(m_position - 4) + " does not fit in the " +
+                    std::to_string(Remaining()) + " bytes that remain");
+    }
+    return true;
+}
+
+bool CStream::ReadPresence(bool& present) {
+    uint32_t word = 0;
+    bool ok = ReadU32(word);
+    present = word != 0;
+    return ok;
+}
+
+bool CStream::ReadLink(LinkRecord& record) {
+    uint32_t id = 0;
+    if (!ReadU32(id)) {
+        return false;
+    }
+    record.linkIds.push_back(id);
+    return true;
+}
+
+void CStream::Put(const void* data, size_t size) {
+    if (Failed()) {
+        return;
+    }
+    if (m_output.size() + size > m_writeLimit) {
+        Fail("a record wrote more bytes than its RecordSize announced");
+        return;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    m_output.insert(m_output.end(), bytes, bytes + size);
+}
+
+void CStream::WriteBool(bool value) {
+    uint8_t byte = value ? 1 : 0;
+    Put(&byte, 1);
+}
+
+void CStream::WriteU16(uint16_t value) {
+    uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    Put(bytes, 2);
+}
+
+void CStream::WriteU32(uint32_t value) {
+    uint8_t bytes[4];
+    EncodeU32(value, bytes);
+    Put(bytes, 4);
+}
+
+void CStream::WriteI32(int32_t value) {
+    WriteU32(static_cast<uint32_t>(value));
+}
+
+void CStream::WriteFloat(float value) {
+    WriteU32(std::bit_cast<uint32_t>(value));
+}
+
+void CStream::WriteVector(const Vector3& value) {
+    WriteFloat(value.x);
+    WriteFloat(value.y);
+    WriteFloat(value.z);
+}
+
+void CStream::WriteMatrix(const Matrix4& value) {
+    for (const auto& row : value.m) {
+        for (float element : row) {
+            WriteFloat(element);
+        }
+    }
+}
+
+void CStream::WriteBytes(const void* data, size_t size) {
+    Put(data, size);
+}
+
+void CStream::WriteString(const char* value) {
+    size_t length = value == nullptr ? 0 : std::strlen(value);
+    WriteU32(static_cast<uint32_t>(length));
+    Put(value, length);
+}
+
+void CStream::WriteString(const std::optional<std::string>& value) {
+    size_t length = value ? value->size() : 0;
+    WriteU32(static_cast<uint32_t>(length));
+    if (length != 0) {
+        Put(value->data(), length);
+    }
+}
+
+void CStream::WritePresence(bool present) {
+    WriteU32(present ? 1 : 0);
+}
+
+LinkRecord& CStream::NewRecord(CObject* object) {
+    m_records.push_back(std::make_unique<LinkRecord>());
+    m_records.back()->object = object;
+    return *m_records.back();
+}
+
+bool CStream::InsertLink(uint32_t id, LinkRecord& record) {
+    return m_linkMap.emplace(id, &record).second;
+}
+
+CObject* CStream::ResolveLink(uint32_t id) const {
+    if (id == 0) {
+        return nullptr;
+    }
+    auto found = m_linkMap.find(id);
+    return found == m_linkMap.end() ? nullptr : found->second->object.Get();
+}
+
+CObject* CStream::ResolveChecked(uint32_t id, const RuntimeClass& classRecord) const {
+    CObject* object = ResolveLink(id);
+    if (object != nullptr && !object->IsDerivedFrom(classRecord)) {
+        Trace(std::string("engine: object stream: link ") + std::to_string(id) + " names a " +
+              object->ClassRecord().name + " where a " + classRecord.name +
+              " belongs; the reference stays empty");
+        return nullptr;
+    }
+    return object;
+}
+
+bool CStream::Register(CObject* object) {
+    if (object == nullptr || !m_registered.insert(object).second) {
+        return false;
+    }
+    m_ordered.push_back(object);
+    return true;
+}
+
+}  // namespace zo

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/CountedRef.h"
+#include "engine/Math.h"
+#include "engine/Object.h"
+
+namespace zo {
+
+// What one record read from a stream left behind until the stream is linked:
+// the object made for it and the link IDs its ReadRecord met, in order.
+struct LinkRecord {
+    // Next link ID, in the order ReadRecord appended them; 0 past the end.
+    uint32_t NextLinkId() { return cursor < linkIds.size() ? linkIds[cursor++] : 0; }
+
+    // A ReadRecord may hand back an object that already exists (an image that
+    // is already loaded); the reader then drops the object it made for the
+    // record, and links to the record's ID resolve to this one.
+    void ReplaceObject(CObject* existing) { replacement = existing; }
+
+    uint32_t cursor = 0;
+    CountedRef<CObject> object;
+    std::vector<uint32_t> linkIds;
+    CountedRef<CObject> replacement;
+    // Kept for inspection (pellux-tool dump).
+    std::string className;
+    uint32_t ownId = 0;
+};
+
+// One object stream being read or written: a flat little-endian buffer with
+// one record per object; references between objects are written as link IDs.
+//
+// Reading treats the bytes as untrusted: every read checks the bytes that
+// remain, and the first failure makes the stream failed for good (later reads
+// give zeros and false), so a record reader may check once at its end.
+class CStream {
+public:
+    // A stream for writing.
+    CStream();
+    // A stream for reading `size` bytes at `data`; `folder` is the folder of
+    // the stream's file, for records that name other files.
+    CStream(const uint8_t* data, size_t size, std::string folder);
+    CStream(const CStream&) = delete;
+    CStream& operator=(const CStream&) = delete;
+    ~CStream();
+
+    // Version gate: major * 100 + minor.
+    uint32_t MajorVersion() const { return m_major; }
+    uint32_t MinorVersion() const { return m_minor; }
+    void SetVersion(uint32_t major, uint32_t minor) {
+        m_major = major;
+        m_minor = minor;
+    }
+    uint32_t Version() const { return m_major * 100 + m_minor; }
+    // Records of version 1.01 and later carry the modifier and custom-data links.
+    bool HasChainLinks() const { return Version() >= 101; }
+
+    const std::string& Folder() const { return m_folder; }
+    size_t Position() const { return m_data != nullptr ? m_position : m_output.size(); }
+    size_t Size() const { return m_size; }
+    size_t Remaining() const { return m_size - m_position; }
+
+    bool Failed() const { return !m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+    // Marks the stream failed; the first message is kept. Always false.
+    bool Fail(std::string_view message);
+
+    // --- Reading primitives ---
+    bool ReadBool(bool& value);
+    bool ReadU16(uint16_t& value);
+    bool ReadI32(int32_t& value);
+    bool ReadU32(uint32_t& value);
+    bool ReadFloat(float& value);
+    bool ReadVector(Vector3& value);
+    bool ReadMatrix(Matrix4& value);
+    bool ReadBytes(void* data, size_t size);
+    // A length of 0 or less gives a null string.
+    bool ReadString(std::optional<std::string>& value);
+    // A count of elements of at least `elementBytes` each; fails when that
+    // many elements cannot fit in what remains. A count below 1 gives 0.
+    bool ReadCount(int32_t& count, size_t elementBytes);
+    // The presence word of an optional array.
+    bool ReadPresence(bool& present);
+    // Reads a link ID and appends it to the record.
+    bool ReadLink(LinkRecord& record);
+
+    // --- Writing primitives ---
+    void WriteBool(bool value);
+    void WriteU16(uint16_t value);
+    void WriteI32(int32_t value);
+    void WriteU32(uint32_t value);
+    void WriteFloat(float value);
+    void WriteVector(const Vector3& value);
+    void WriteMatrix(const Matrix4& value);
+    void WriteBytes(const void* data, size_t size);
+    // A null or empty string is written with length 0.
+    void WriteString(const char* value);
+    void WriteString(const std::optional<std::string>& value);
+    // Writes the presence word of an optional array: 1 when present. (The
+    // word once held the array's address; readers only test it for 0.)
+    void WritePresence(bool present);
+    void WriteLink(const CObject* object) { WriteU32(LinkIdOf(object)); }
+
+    // --- The link map while reading ---
+    // A new link record owning `object`; the stream keeps it until it is
+    // destroyed, in reading order.
+    LinkRecord& NewRecord(CObject* object);
+    // Fails without change when the ID is already a key.
+    bool InsertLink(uint32_t id, LinkRecord& record);
+    // The object of the record that declared `id`; null for 0 and for an ID
+    // that no record declared.
+    CObject* ResolveLink(uint32_t id) const;
+    // Takes the record's next link ID and resolves it to an object of class T
+    // (or derived); a link to an object of another class gives null.
+    template <class T>
+    T* ResolveLinkAs(LinkRecord& record) {
+        return static_cast<T*>(ResolveChecked(record.NextLinkId(), T::kClass));
+    }
+    const std::vector<std::unique_ptr<LinkRecord>>& Records() const { return m_records; }
+
+    // --- Registration while writing ---
+    // Adds an object to the objects to write; false when it is already there.
+    bool Register(CObject* object);
+    const std::vector<CObject*>& OrderedObjects() const { return m_ordered; }
+    // The link ID written for an object: its object ID plus 1, unique and
+    // non-zero within the stream (an address does not fit in 32 bits); 0 for
+    // none.
+    static uint32_t LinkIdOf(const CObject* object) {
+        return object == nullptr ? 0 : object->ObjectId() + 1;
+    }
+    // Gives the buffer room for `size` more bytes; writes past a limit set by
+    // LimitWrites fail the stream instead of growing it.
+    void Reserve(size_t size) { m_output.reserve(m_output.size() + size); }
+    void LimitWrites(size_t endPosition) { m_writeLimit = endPosition; }
+    std::vector<uint8_t>& Output() { return m_output; }
+
+private:
+    bool Take(void* data, size_t size);
+    void Put(const void* data, size_t size);
+    CObject* ResolveChecked(uint32_t id, const RuntimeClass& classRecord) const;
+
+    uint32_t m_major = 1;
+    uint32_t m_minor = 1;
+    std::string m_folder;
+    std::string m_error;
+
+    // Reading.
+    const uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_position = 0;
+    std::map<uint32_t, LinkRecord*> m_linkMap;
+    std::vector<std::unique_ptr<LinkRecord>> m_records;
+
+    // Writing.
+    std::vector<uint8_t> m_output;
+    size_t m_writeLimit = SIZE_MAX;
+    std::unordered_set<const CObject*> m_registered;
+    std::vector<CObject*> m_ordered;
+};
+
+}  // namespace zo

@@ -1,0 +1,464 @@
+#include "picture/PictureRoutines.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "picture/PicturePool.h"
+#include "platform/trace/Trace.h"
+
+namespace zo {
+namespace {
+
+// Pictures of storage kind 1 take their pixels from this pool of the process.
+constexpr int kPicturePool = 0;
+
+uint8_t* PixelsOf(const ImageContext& ctx) {
+    if (ctx.pixels != nullptr) {
+        return ctx.pixels;
+    }
+    if (ctx.storage == kStoragePool && ctx.poolHandle != 0) {
+        return PicturePool::Process().Address(ctx.poolHandle);
+    }
+    return nullptr;
+}
+
+int64_t RowBytes(int64_t width, int64_t bytesPerPixel, bool alignRows) {
+    int64_t bytes = width * bytesPerPixel;
+    return alignRows ? (bytes + 3) & ~int64_t{3} : bytes;
+}
+
+void ReleaseLocks(ImageContext* ctx) {
+    if (ctx->storage == kStoragePool && ctx->poolHandle != 0) {
+        for (; ctx->lockCount > 0; --ctx->lockCount) {
+            PicturePool::Process().Unlock(ctx->poolHandle);
+        }
+    }
+    ctx->lockCount = 0;
+}
+
+void ReleaseBlock(ImageContext* ctx) {
+    if (ctx->storage == kStorageOwned) {
+        std::free(ctx->pixels);
+    } else if (ctx->storage == kStoragePool && ctx->poolHandle != 0) {
+        PicturePool::Process().Release(ctx->poolHandle);
+    }
+    if (ctx->storage != kStorageBorrowed) {
+        ctx->poolHandle = 0;
+    }
+}
+
+uint8_t* PixelAt(const ImageContext& ctx, int64_t x, int64_t y) {
+    return PixelsOf(ctx) + y * ctx.stride + x * ctx.bytesPerPixel;
+}
+
+// The rectangle that both pictures can take, after clipping negative starts
+// (the larger overhang moves both start points) and cutting the size to what
+// fits in both.
+struct Span {
+    int64_t dstX, dstY, srcX, srcY, width, height;
+};
+
+enum class ClipResult { kBeyondEdge, kNothingLeft, kSpan };
+
+ClipResult Clip(const ImageContext& dst, int64_t dstX, int64_t dstY, const ImageContext& src,
+                int64_t srcX, int64_t srcY, int64_t width, int64_t height, Span* span) {
+    if (dstX >= dst.width || dstY >= dst.height || srcX >= src.width || srcY >= src.height) {
+        return ClipResult::kBeyondEdge;
+    }
+    int64_t overX = std::max({int64_t{0}, -dstX, -srcX});
+    int64_t overY = std::max({int64_t{0}, -dstY, -srcY});
+    dstX += overX;
+    srcX += overX;
+    width -= overX;
+    dstY += overY;
+    srcY += overY;
+    height -= overY;
+    width = std::min({width, dst.width - dstX, src.width - srcX});
+    height = std::min({height, dst.height - dstY, src.height - srcY});
+    if (width <= 0 || height <= 0) {
+        return ClipResult::kNothingLeft;
+    }
+    *span = Span{dstX, dstY, srcX, srcY, width, height};
+    return ClipResult::kSpan;
+}
+
+// d + ((s - d) * w >> 8), with >> on a negative product rounding down.
+inline uint8_t Fade(uint8_t d, uint8_t s, int w) {
+    return static_cast<uint8_t>(d + (((s - d) * w) >> 8));
+}
+
+inline uint8_t ClampByte(int value) {
+    return static_cast<uint8_t>(std::clamp(value, 0, 255));
+}
+
+void BlendBgrOverBgr(uint8_t* d, const uint8_t* s, int64_t count, int opacity) {
+    if (opacity == 255) {
+        std::memmove(d, s, static_cast<size_t>(count) * 3);
+        return;
+    }
+    for (int64_t i = 0; i < count * 3; ++i) {
+        d[i] = Fade(d[i], s[i], opacity + 1);
+    }
+}
+
+void BlendBgraOverBgr(uint8_t* d, const uint8_t* s, int64_t count, int opacity) {
+    for (int64_t i = 0; i < count; ++i, d += 3, s += 4) {
+        int alpha = s[3];
+        if (alpha == 0) {
+            continue;
+        }
+        int weight;
+        if (opacity == 255) {
+            if (alpha == 255) {
+                std::memcpy(d, s, 3);
+                continue;
+            }
+            weight = alpha + 1;
+        } else {
+            weight = alpha == 255 ? opacity + 1 : ((opacity + 1) * (alpha + 1)) >> 8;
+        }
+        for (int c = 0; c < 3; ++c) {
+            d[c] = Fade(d[c], s[c], weight);
+        }
+    }
+}
+
+void BlendBgrOverBgra(uint8_t* d, const uint8_t* s, int64_t count, int opacity) {
+    for (int64_t i = 0; i < count; ++i, d += 4, s += 3) {
+        std::memcpy(d, s, 3);
+        d[3] = static_cast<uint8_t>(opacity);
+    }
+}
+
+// "Over" compositing of two pictures with alpha, in 8-bit fixed point.
+void BlendBgraOverBgra(uint8_t* d, const uint8_t* s, int64_t count, int opacity) {
+    for (int64_t i = 0; i < count; ++i, d += 4, s += 4) {
+        int alpha = s[3];
+        if (alpha == 0) {
+            continue;
+        }
+        if (opacity == 255 && alpha == 255) {
+            std::memcpy(d, s, 3);
+            d[3] = 255;
+            continue;
+        }
+        int h = d[3] + 1;
+        int in = opacity == 255 ? alpha + 1 : ((alpha + 1) * (opacity + 1)) >> 8;
+        int j = in * h;
+        int k = h + in - (j >> 8);  // at least h, so never 0
+        for (int c = 0; c < 3; ++c) {
+            d[c] = ClampByte((h * d[c] + in * s[c] - ((j * d[c]) >> 8)) / k);
+        }
+        d[3] = ClampByte(k - 1);
+    }
+}
+
+using RowBlender = void (*)(uint8_t*, const uint8_t*, int64_t, int);
+
+RowBlender BlenderFor(int32_t dstFormat, int32_t srcFormat) {
+    if (dstFormat == kFormatBgr24 && srcFormat == kFormatBgr24) {
+        return BlendBgrOverBgr;
+    }
+    if (dstFormat == kFormatBgr24 && srcFormat == kFormatBgra32) {
+        return BlendBgraOverBgr;
+    }
+    if (dstFormat == kFormatBgra32 && srcFormat == kFormatBgr24) {
+        return BlendBgrOverBgra;
+    }
+    if (dstFormat == kFormatBgra32 && srcFormat == kFormatBgra32) {
+        return BlendBgraOverBgra;
+    }
+    return nullptr;
+}
+
+template <size_t kBytes>
+void SampleRow(uint8_t* d, const uint8_t* row, const std::vector<size_t>& offsets) {
+    for (size_t offset : offsets) {
+        std::memcpy(d, row + offset, kBytes);
+        d += kBytes;
+    }
+}
+
+void ConvertRow(uint8_t* d, const uint8_t* s, int64_t count, int32_t from, int32_t to) {
+    int64_t step = PictureBytesPerPixel(from);
+    for (int64_t i = 0; i < count; ++i, s += step) {
+        if (to == kFormatRgb565) {
+            unsigned value = ((s[2] & 0xF8u) << 8) | ((s[1] & 0xFCu) << 3) | (s[0] >> 3);
+            *d++ = static_cast<uint8_t>(value);
+            *d++ = static_cast<uint8_t>(value >> 8);
+        } else {
+            std::memcpy(d, s, 3);
+            d += 3;
+            if (to == kFormatBgra32) {
+                *d++ = 255;
+            }
+        }
+    }
+}
+
+bool CanConvert(int32_t from, int32_t to) {
+    return (from == kFormatBgra32 || from == kFormatBgr24) &&
+           (to == kFormatBgra32 || to == kFormatBgr24 || to == kFormatRgb565);
+}
+
+bool CopyWhole(ImageContext* dst, const ImageContext* src) {
+    return pictureCreate(dst, src->width, src->height, src->format) &&
+           pictureCopyRect(dst, 0, 0, src, 0, 0, src->width, src->height);
+}
+
+}  // namespace
+
+bool pictureHasPixels(const ImageContext* ctx) {
+    return ctx != nullptr && IsPictureFormat(ctx->format) &&
+           ctx->bytesPerPixel == PictureBytesPerPixel(ctx->format) && ctx->width > 0 &&
+           ctx->height > 0 && ctx->stride >= int64_t{ctx->width} * ctx->bytesPerPixel &&
+           PixelsOf(*ctx) != nullptr;
+}
+
+void pictureInit(ImageContext* ctx, int32_t width, int32_t height, int32_t format, bool alignRows,
+                 void* pixels) {
+    if (ctx == nullptr) {
+        return;
+    }
+    ctx->width = width;
+    ctx->height = height;
+    ctx->format = format;
+    ctx->bytesPerPixel = PictureBytesPerPixel(format);
+    ctx->pixels = static_cast<uint8_t*>(pixels);
+    ctx->dpiX = kPictureDpi;
+    ctx->dpiY = kPictureDpi;
+    int64_t stride = RowBytes(width, ctx->bytesPerPixel, alignRows);
+    // A size whose rows do not fit the field describes nothing readable.
+    ctx->stride = stride >= 0 && stride <= INT32_MAX ? static_cast<int32_t>(stride) : 0;
+    ctx->storage = kStorageBorrowed;
+    ctx->alignRows = alignRows ? 1 : 0;
+    ctx->poolHandle = 0;
+    ctx->lockCount = 0;
+}
+
+bool pictureCreate(ImageContext* ctx, int32_t width, int32_t height, int32_t format) {
+    if (ctx == nullptr || !IsPictureFormat(format)) {
+        return false;
+    }
+    ReleaseLocks(ctx);
+    int32_t bytesPerPixel = PictureBytesPerPixel(format);
+    if (width == ctx->width && height == ctx->height && format == ctx->format &&
+        ctx->bytesPerPixel == bytesPerPixel) {
+        int64_t bytes = int64_t{height} * ctx->stride;
+        if (uint8_t* pixels = PixelsOf(*ctx); pixels != nullptr) {
+            if (bytes < 1) {
+                return false;
+            }
+            std::memset(pixels, 0, static_cast<size_t>(bytes));
+            return true;
+        }
+        // Same size but no pixels yet: take a block below.
+    }
+    if (ctx->storage == kStorageBorrowed || ctx->storage > kStorageBorrowed) {
+        return false;
+    }
+    if (width < 1 || height < 1) {
+        return false;
+    }
+    int64_t stride = RowBytes(width, bytesPerPixel, ctx->alignRows != 0);
+    // The last pixel may be read as a 32-bit word, hence the extra bytes.
+    int64_t size = height * stride - bytesPerPixel + 4;
+    if (stride > INT32_MAX || size > INT32_MAX) {
+        Trace("pictureCreate: " + std::to_string(width) + " x " + std::to_string(height) +
+              " is too large");
+        return false;
+    }
+    uint8_t* pixels = nullptr;
+    uint32_t handle = 0;
+    if (ctx->storage == kStoragePool) {
+        handle = PicturePool::Process().Allocate(kPicturePool, static_cast<size_t>(size));
+        pixels = handle != 0 ? PicturePool::Process().Address(handle) : nullptr;
+    } else {
+        pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1));
+    }
+    if (pixels == nullptr) {
+        Trace("pictureCreate: no room for " + std::to_string(size) + " bytes");
+        return false;
+    }
+    ReleaseBlock(ctx);
+    ctx->width = width;
+    ctx->height = height;
+    ctx->format = format;
+    ctx->bytesPerPixel = bytesPerPixel;
+    ctx->stride = static_cast<int32_t>(stride);
+    ctx->pixels = pixels;
+    ctx->poolHandle = handle;
+    ctx->dpiX = kPictureDpi;
+    ctx->dpiY = kPictureDpi;
+    return true;
+}
+
+void pictureFree(ImageContext* ctx) {
+    if (ctx == nullptr) {
+        return;
+    }
+    ReleaseLocks(ctx);
+    ReleaseBlock(ctx);
+    ctx->width = 0;
+    ctx->height = 0;
+    ctx->bytesPerPixel = 0;
+    ctx->format = 0;
+    ctx->pixels = nullptr;
+    ctx->stride = 0;
+}
+
+bool pictureCopyRect(ImageContext* dst, int32_t dstX, int32_t dstY, const ImageContext* src,
+                     int32_t srcX, int32_t srcY, int32_t width, int32_t height) {
+    if (!pictureHasPixels(dst) || !pictureHasPixels(src) || dst->format != src->format) {
+        return false;
+    }
+    Span span{};
+    if (Clip(*dst, dstX, dstY, *src, srcX, srcY, width, height, &span) != ClipResult::kSpan) {
+        return true;
+    }
+    size_t rowBytes = static_cast<size_t>(span.width * src->bytesPerPixel);
+    uint8_t* to = PixelAt(*dst, span.dstX, span.dstY);
+    const uint8_t* from = PixelAt(*src, span.srcX, span.srcY);
+    // Rows move one by one with an overlap-safe move; when the source lies
+    // before the destination in one buffer, the bottom rows must go first.
+    if (from < to) {
+        for (int64_t y = span.height - 1; y >= 0; --y) {
+            std::memmove(to + y * dst->stride, from + y * src->stride, rowBytes);
+        }
+    } else {
+        for (int64_t y = 0; y < span.height; ++y) {
+            std::memmove(to + y * dst->stride, from + y * src->stride, rowBytes);
+        }
+    }
+    return true;
+}
+
+bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext* dst, bool flip) {
+    if (!pictureHasPixels(src) || width < 1 || height < 1) {
+        return false;
+    }
+    ImageContext copy{};
+    const ImageContext* source = src;
+    if (dst == nullptr || dst == src) {
+        copy.alignRows = src->alignRows;
+        if (!CopyWhole(&copy, src)) {
+            pictureFree(&copy);
+            return false;
+        }
+        source = &copy;
+        dst = src;
+    }
+    if (!pictureCreate(dst, width, height, source->format)) {
+        pictureFree(&copy);
+        return false;
+    }
+
+    // Whole steps and single-precision fractions; the accumulators advance one
+    // extra pixel (or row) each time they reach 1.0. The clamps only guard
+    // against a rounding drift past the last pixel.
+    double xRatio = static_cast<double>(source->width) / width;
+    float yRatio = static_cast<float>(static_cast<double>(source->height) / height);
+    int64_t xStep = static_cast<int64_t>(xRatio);
+    int64_t yStep = static_cast<int64_t>(yRatio);
+    float xFraction = static_cast<float>(xRatio - static_cast<double>(xStep));
+    float yFraction = yRatio - static_cast<float>(yStep);
+
+    size_t bytesPerPixel = static_cast<size_t>(source->bytesPerPixel);
+    std::vector<size_t> offsets(static_cast<size_t>(width));
+    int64_t column = 0;
+    float columnCarry = 0.0f;
+    for (size_t& offset : offsets) {
+        offset = static_cast<size_t>(std::min<int64_t>(column, source->width - 1)) * bytesPerPixel;
+        column += xStep;
+        columnCarry += xFraction;
+        if (columnCarry >= 1.0f) {
+            columnCarry -= 1.0f;
+            ++column;
+        }
+    }
+    bool straightRows = source->width == width;  // then every offset is the identity
+
+    int64_t row = 0;
+    float rowCarry = 0.0f;
+    for (int64_t y = 0; y < height; ++y) {
+        int64_t sourceRow = std::min<int64_t>(row, source->height - 1);
+        if (flip) {
+            sourceRow = source->height - 1 - sourceRow;
+        }
+        const uint8_t* from = PixelAt(*source, 0, sourceRow);
+        uint8_t* to = PixelAt(*dst, 0, y);
+        if (straightRows) {
+            std::memcpy(to, from, static_cast<size_t>(width) * bytesPerPixel);
+        } else if (bytesPerPixel == 3) {
+            SampleRow<3>(to, from, offsets);
+        } else if (bytesPerPixel == 4) {
+            SampleRow<4>(to, from, offsets);
+        } else if (bytesPerPixel == 2) {
+            SampleRow<2>(to, from, offsets);
+        } else {
+            SampleRow<1>(to, from, offsets);
+        }
+        row += yStep;
+        rowCarry += yFraction;
+        if (rowCarry >= 1.0f) {
+            rowCarry -= 1.0f;
+            ++row;
+        }
+    }
+    pictureFree(&copy);
+    return true;
+}
+
+bool pictureBlend(ImageContext* dst, int32_t dstX, int32_t dstY, const ImageContext* src,
+                  int32_t srcX, int32_t srcY, int32_t width, int32_t height, uint8_t opacity) {
+    if (!pictureHasPixels(dst) || !pictureHasPixels(src)) {
+        return false;
+    }
+    Span span{};
+    if (Clip(*dst, dstX, dstY, *src, srcX, srcY, width, height, &span) != ClipResult::kSpan) {
+        return false;
+    }
+    RowBlender blend = BlenderFor(dst->format, src->format);
+    if (blend == nullptr) {
+        return false;
+    }
+    for (int64_t y = 0; y < span.height; ++y) {
+        blend(PixelAt(*dst, span.dstX, span.dstY + y), PixelAt(*src, span.srcX, span.srcY + y),
+              span.width, opacity);
+    }
+    return true;
+}
+
+bool pictureConvert(ImageContext* src, int32_t format, ImageContext* dst) {
+    if (!pictureHasPixels(src) || !IsPictureFormat(format)) {
+        return false;
+    }
+    bool inPlace = dst == nullptr || dst == src;
+    if (format == src->format) {
+        return inPlace || CopyWhole(dst, src);
+    }
+    if (!CanConvert(src->format, format)) {
+        return false;
+    }
+    ImageContext converted{};
+    converted.alignRows = src->alignRows;
+    ImageContext* target = inPlace ? &converted : dst;
+    if (!pictureCreate(target, src->width, src->height, format)) {
+        return false;
+    }
+    for (int64_t y = 0; y < src->height; ++y) {
+        ConvertRow(PixelAt(*target, 0, y), PixelAt(*src, 0, y), src->width, src->format, format);
+    }
+    if (inPlace) {
+        // The converted picture moves into the record's own storage kind.
+        bool moved = CopyWhole(src, &converted);
+        pictureFree(&converted);
+        return moved;
+    }
+    return true;
+}
+
+}  // namespace zo

@@ -1,0 +1,155 @@
+// pellux-tool: looks into object streams of the scene engine.
+//   pellux-tool dump FILE             prints every record as an indented tree
+//   pellux-tool export-html FILE DIR  writes the HTML tree export of the root
+//   pellux-tool roundtrip IN OUT      reads a stream and writes it again
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/Node.h"
+#include "engine/ObjectStream.h"
+#include "platform/shell/Folders.h"
+
+namespace {
+
+using zo::ObjectStreamContents;
+using zo::StreamRecordInfo;
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: pellux-tool dump FILE\n"
+                 "       pellux-tool export-html FILE DIR\n"
+                 "       pellux-tool roundtrip IN OUT\n");
+    return 2;
+}
+
+bool Load(const std::string& path, ObjectStreamContents& contents) {
+    zo::StreamResult result = zo::ReadObjectStreamFile(path, contents);
+    if (!result) {
+        std::fprintf(stderr, "pellux-tool: cannot read %s\n", result.error.c_str());
+    }
+    return result.ok;
+}
+
+class Dumper {
+public:
+    explicit Dumper(const ObjectStreamContents& contents) : m_contents(contents) {
+        for (size_t i = 0; i < contents.records.size(); ++i) {
+            m_byId.emplace(contents.records[i].ownId, i);  // the first record of an ID counts
+        }
+    }
+
+    void Print() {
+        std::printf("object stream version %u.%02u, %zu records\n", m_contents.majorVersion,
+                    m_contents.minorVersion, m_contents.records.size());
+        const char* roles[] = {"root", "thumbnail"};
+        for (size_t i = 0; i < m_contents.topLevelIds.size(); ++i) {
+            std::printf("%s:\n", i < 2 ? roles[i] : "top-level object");
+            PrintId(m_contents.topLevelIds[i], 1);
+        }
+        bool header = false;
+        for (size_t i = 0; i < m_contents.records.size(); ++i) {
+            if (m_printed.count(i) == 0) {
+                if (!header) {
+                    std::printf("records that no top-level object reaches:\n");
+                    header = true;
+                }
+                PrintRecord(i, 1);
+            }
+        }
+    }
+
+private:
+    void PrintId(uint32_t id, int depth) {
+        auto found = m_byId.find(id);
+        if (found == m_byId.end()) {
+            std::printf("%*s#%u (no such record)\n", depth * 2, "", id);
+            return;
+        }
+        if (m_printed.count(found->second) != 0) {
+            std::printf("%*s-> #%u %s (shown above)\n", depth * 2, "", id,
+                        m_contents.records[found->second].className.c_str());
+            return;
+        }
+        PrintRecord(found->second, depth);
+    }
+
+    void PrintRecord(size_t index, int depth) {
+        m_printed.insert(index);
+        const StreamRecordInfo& record = m_contents.records[index];
+        std::string links;
+        for (uint32_t link : record.links) {
+            links += " " + std::to_string(link);
+        }
+        std::printf("%*s%s #%u %s  links:%s\n", depth * 2, "", record.className.c_str(),
+                    record.ownId, record.name ? ("\"" + *record.name + "\"").c_str() : "(no name)",
+                    links.empty() ? " none" : links.c_str());
+        for (uint32_t link : record.links) {
+            if (link != 0) {
+                PrintId(link, depth + 1);
+            }
+        }
+    }
+
+    const ObjectStreamContents& m_contents;
+    std::map<uint32_t, size_t> m_byId;
+    std::set<size_t> m_printed;
+};
+
+int Dump(const std::string& path) {
+    ObjectStreamContents contents;
+    if (!Load(path, contents)) {
+        return 1;
+    }
+    Dumper(contents).Print();
+    return 0;
+}
+
+int ExportHtml(const std::string& path, const std::string& folder) {
+    ObjectStreamContents contents;
+    if (!Load(path, contents)) {
+        return 1;
+    }
+    if (!contents.root->IsDerivedFrom(zo::CNode::kClass)) {
+        std::fprintf(stderr, "pellux-tool: the root of %s is a %s, not a node; nothing to export\n",
+                     path.c_str(), contents.root->ClassRecord().name);
+        return 1;
+    }
+    if (!zo::CreateFolder(folder) || !contents.root->ExportTree(folder)) {
+        std::fprintf(stderr, "pellux-tool: cannot write the HTML export into %s\n", folder.c_str());
+        return 1;
+    }
+    std::printf("wrote %s/Index.htm\n", folder.c_str());
+    return 0;
+}
+
+int RoundTrip(const std::string& in, const std::string& out) {
+    ObjectStreamContents contents;
+    if (!Load(in, contents)) {
+        return 1;
+    }
+    zo::StreamResult result = zo::WriteObjectStreamFile(out, *contents.root, contents.thumbnail);
+    if (!result) {
+        std::fprintf(stderr, "pellux-tool: %s\n", result.error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "dump") {
+        return Dump(args[1]);
+    }
+    if (args.size() == 3 && args[0] == "export-html") {
+        return ExportHtml(args[1], args[2]);
+    }
+    if (args.size() == 3 && args[0] == "roundtrip") {
+        return RoundTrip(args[1], args[2]);
+    }
+    return Usage();
+}

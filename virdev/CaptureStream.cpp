@@ -1,0 +1,293 @@
+#include "virdev/CaptureStream.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "picture/PictureRoutines.h"
+#include "virdev/VirtualCameraFilter.h"
+#include "virdev/ZoVirDev.h"
+
+namespace zo {
+
+namespace {
+
+// The high-resolution counter: ticks of the monotonic clock and their rate.
+std::int64_t CounterNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+constexpr double kCounterFrequency = 1e9;
+
+// The largest picture a sample may carry; beyond it sizes stop fitting the
+// 32-bit fields of the format and the picture record.
+constexpr std::uint64_t kMaxPictureBytes = 0x7FFFFFFF;
+
+}  // namespace
+
+CaptureStream::CaptureStream(VirtualCameraFilter* filter)
+    : CSourceStream(filter, VirtualCameraFilter::kPinName) {
+    MakeDefaultType(&mediaType_);
+}
+
+HRESULT CaptureStream::MakeDefaultType(CMediaType* type) {
+    type->Reset();
+    auto* info = reinterpret_cast<VIDEOINFO*>(type->AllocFormatBuffer(sizeof(VIDEOINFO)));
+    if (info == nullptr)
+        return E_OUTOFMEMORY;
+    BITMAPINFOHEADER& header = info->bmiHeader;
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = kDefaultWidth;
+    header.biHeight = kDefaultHeight;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = GetBitmapSize(header);
+    header.biClrImportant = 0;
+    type->majortype = MEDIATYPE_Video;
+    type->subtype = MEDIASUBTYPE_RGB24;
+    type->formattype = FORMAT_VideoInfo;
+    type->bTemporalCompression = 0;
+    type->bFixedSizeSamples = 1;
+    type->lSampleSize = header.biSizeImage;
+    return S_OK;
+}
+
+void* CaptureStream::FindInterface(const IID& iid) {
+    if (iid == IAMStreamConfig::kIid)
+        return static_cast<IAMStreamConfig*>(this);
+    if (iid == IKsPropertySet::kIid)
+        return static_cast<IKsPropertySet*>(this);
+    return CSourceStream::FindInterface(iid);
+}
+
+HRESULT CaptureStream::GetMediaType(int position, CMediaType* type) {
+    if (type == nullptr)
+        return E_POINTER;
+    std::lock_guard lock(lock_);
+    if (position < 0)
+        return E_INVALIDARG;
+    if (position > 1)
+        return VFW_S_NO_MORE_ITEMS;
+    return MakeDefaultType(type);
+}
+
+HRESULT CaptureStream::CheckMediaType(const CMediaType* type) {
+    if (type == nullptr)
+        return E_POINTER;
+    if (type->majortype != MEDIATYPE_Video || !type->bFixedSizeSamples ||
+        type->subtype != MEDIASUBTYPE_RGB24) {
+        return E_INVALIDARG;
+    }
+    // The size is read from the bitmap header, so the block must hold one.
+    const VIDEOINFOHEADER* info = type->VideoInfo();
+    if (info == nullptr)
+        return E_INVALIDARG;
+    const BITMAPINFOHEADER& header = info->bmiHeader;
+    if (header.biWidth < kMinimumSide || header.biHeight == INT32_MIN ||
+        std::abs(header.biHeight) < kMinimumSide) {
+        return E_INVALIDARG;
+    }
+    std::uint64_t rowBytes = (static_cast<std::uint64_t>(header.biWidth) * 3 + 3) / 4 * 4;
+    if (rowBytes * static_cast<std::uint64_t>(std::abs(header.biHeight)) > kMaxPictureBytes) {
+        return E_INVALIDARG;
+    }
+    return S_OK;
+}
+
+HRESULT CaptureStream::SetMediaType(const CMediaType* type) {
+    std::lock_guard lock(lock_);
+    HRESULT result = CSourceStream::SetMediaType(type);
+    if (Failed(result))
+        return result;
+    return mediaType_.pbFormat == nullptr ? E_UNEXPECTED : S_OK;
+}
+
+HRESULT CaptureStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    if (allocator == nullptr || request == nullptr)
+        return E_POINTER;
+    std::lock_guard lock(lock_);
+    const VIDEOINFOHEADER* info = mediaType_.VideoInfo();
+    if (info == nullptr)
+        return E_UNEXPECTED;
+    // An uncompressed type may leave biSizeImage at 0; the picture still needs its bytes.
+    std::uint32_t size = std::max(info->bmiHeader.biSizeImage, GetBitmapSize(info->bmiHeader));
+    request->cBuffers = 1;
+    request->cbBuffer = static_cast<std::int32_t>(size);
+    ALLOCATOR_PROPERTIES actual{};
+    HRESULT result = allocator->SetProperties(request, &actual);
+    if (Failed(result))
+        return result;
+    return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+}
+
+HRESULT CaptureStream::OnThreadCreate() {
+    std::lock_guard lock(lock_);
+    sampleTime_ = 0;
+    return S_OK;
+}
+
+void CaptureStream::FillPicture(std::uint8_t* data, std::int32_t size) {
+    const VIDEOINFOHEADER* info = mediaType_.VideoInfo();
+    if (info == nullptr || data == nullptr)
+        return;
+    std::int32_t width = info->bmiHeader.biWidth;
+    std::int32_t height = std::abs(info->bmiHeader.biHeight);
+    ImageContext picture{};
+    pictureInit(&picture, width, height, kFormatBgr24, true, data);
+    // A buffer too small for the picture is delivered as it is.
+    if (static_cast<std::int64_t>(picture.stride) * height > size)
+        return;
+    // Bottom row first, so that a bitmap of positive height shows it upright.
+    ZoVirDev_FillImageContext(&picture, 1, 1);
+}
+
+HRESULT CaptureStream::FillBuffer(IMediaSample* sample) {
+    if (sample == nullptr)
+        return E_POINTER;
+    std::uint8_t* data = nullptr;
+    sample->GetPointer(&data);
+    std::int64_t started = CounterNow();
+
+    AM_MEDIA_TYPE* changed = nullptr;
+    if (sample->GetMediaType(&changed) == S_OK && changed != nullptr) {
+        if (changed->pbFormat != nullptr && changed->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+            const auto* newInfo = reinterpret_cast<const VIDEOINFOHEADER*>(changed->pbFormat);
+            std::lock_guard lock(lock_);
+            if (VIDEOINFOHEADER* current = mediaType_.VideoInfo()) {
+                current->bmiHeader.biWidth = newInfo->bmiHeader.biWidth;
+                current->bmiHeader.biHeight = std::abs(newInfo->bmiHeader.biHeight);
+            }
+        }
+        DeleteMediaType(changed);
+        FillPicture(data, sample->GetSize());
+    } else {
+        std::lock_guard lock(lock_);
+        FillPicture(data, sample->GetSize());
+    }
+
+    REFERENCE_TIME start, end;
+    {
+        std::lock_guard lock(lock_);
+        start = sampleTime_;
+        end = sampleTime_ + kFrameTime;
+        sampleTime_ = end;
+    }
+    sample->SetTime(&start, &end);
+
+    double elapsedMs = static_cast<double>(CounterNow() - started) / kCounterFrequency * 1000.0;
+    if (elapsedMs < kFrameMilliseconds) {
+        auto pause = static_cast<std::int64_t>(kFrameMilliseconds - elapsedMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    }
+    sample->SetSyncPoint(true);
+    return S_OK;
+}
+
+HRESULT CaptureStream::SetFormat(AM_MEDIA_TYPE* type) {
+    if (type == nullptr)
+        return E_POINTER;
+    std::lock_guard lock(lock_);
+    CMediaType offered(*type);
+    HRESULT result = CheckMediaType(&offered);
+    if (result != S_OK)
+        return result;
+    // The size in use stays the one the connection was made with.
+    if (IPin* peer = GetConnected()) {
+        if (peer->QueryAccept(type) != S_OK)
+            return VFW_E_INVALIDMEDIATYPE;
+    }
+    return S_OK;
+}
+
+HRESULT CaptureStream::GetFormat(AM_MEDIA_TYPE** type) {
+    if (type == nullptr)
+        return E_POINTER;
+    std::lock_guard lock(lock_);
+    *type = CreateMediaType(&mediaType_);
+    return *type != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CaptureStream::GetNumberOfCapabilities(std::int32_t* count, std::int32_t* size) {
+    if (count == nullptr || size == nullptr)
+        return E_POINTER;
+    std::lock_guard lock(lock_);
+    *count = 1;
+    *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+    return S_OK;
+}
+
+HRESULT CaptureStream::GetStreamCaps(std::int32_t index, AM_MEDIA_TYPE** type, std::uint8_t* caps) {
+    std::lock_guard lock(lock_);
+    if (index != 0)
+        return E_INVALIDARG;
+    if (type == nullptr || caps == nullptr)
+        return E_POINTER;
+    HRESULT result = MakeDefaultType(&mediaType_);
+    if (Failed(result))
+        return result;
+    *type = CreateMediaType(&mediaType_);
+    if (*type == nullptr)
+        return E_OUTOFMEMORY;
+
+    VIDEO_STREAM_CONFIG_CAPS config{};
+    config.guid = FORMAT_VideoInfo;
+    config.VideoStandard = 0;
+    config.InputSize = {kDefaultWidth, kDefaultHeight};
+    config.MinCroppingSize = {160, 120};
+    config.MaxCroppingSize = {kDefaultWidth, kDefaultHeight};
+    config.CropGranularityX = 2;
+    config.CropGranularityY = 2;
+    config.CropAlignX = 1;
+    config.CropAlignY = 1;
+    config.MinOutputSize = {kDefaultWidth, kDefaultHeight};
+    config.MaxOutputSize = {kDefaultWidth, kDefaultHeight};
+    config.OutputGranularityX = config.OutputGranularityY = 1;
+    config.StretchTapsX = config.StretchTapsY = 1;
+    config.ShrinkTapsX = config.ShrinkTapsY = 1;
+    // 500 units of 100 ns, as the camera has always announced; the stream itself
+    // runs at 50 ms per picture.
+    config.MinFrameInterval = config.MaxFrameInterval = 500;
+    config.MinBitsPerSecond = config.MaxBitsPerSecond = 4'608'000;
+    std::memcpy(caps, &config, sizeof config);
+    return S_OK;
+}
+
+HRESULT CaptureStream::Set(const Guid& /*set*/, std::uint32_t /*id*/, void* /*instance*/,
+                           std::uint32_t /*instanceSize*/, void* /*data*/,
+                           std::uint32_t /*dataSize*/) {
+    return E_NOTIMPL;
+}
+
+HRESULT CaptureStream::Get(const Guid& set, std::uint32_t id, void* /*instance*/,
+                           std::uint32_t /*instanceSize*/, void* data, std::uint32_t dataSize,
+                           std::uint32_t* returned) {
+    if (set != AMPROPSETID_Pin)
+        return E_PROP_SET_UNSUPPORTED;
+    if (id != AMPROPERTY_PIN_CATEGORY)
+        return E_PROP_ID_UNSUPPORTED;
+    if (data == nullptr && returned == nullptr)
+        return E_POINTER;
+    if (returned != nullptr)
+        *returned = sizeof(Guid);
+    if (data == nullptr)
+        return S_OK;
+    if (dataSize < sizeof(Guid))
+        return E_UNEXPECTED;
+    std::memcpy(data, &PIN_CATEGORY_CAPTURE, sizeof(Guid));
+    return S_OK;
+}
+
+HRESULT CaptureStream::QuerySupported(const Guid& set, std::uint32_t id, std::uint32_t* support) {
+    if (set != AMPROPSETID_Pin)
+        return E_PROP_SET_UNSUPPORTED;
+    if (id != AMPROPERTY_PIN_CATEGORY)
+        return E_PROP_ID_UNSUPPORTED;
+    if (support != nullptr)
+        *support = KSPROPERTY_SUPPORT_GET;
+    return S_OK;
+}
+
+}  // namespace zo
