@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -108,9 +109,6 @@ void BM_RecordAndPlayPulse(benchmark::State& state) {
         "source_properties='device.description=\"Microphone\"'",
         "load-module module-null-sink sink_name=out rate=48000 channels=1 "
         "sink_properties='device.description=\"Ze Dederur Avazi Didoro 1 Out\"'",
-        // A tone keeps the microphone talking.
-        "load-module module-sine-source source_name=tone frequency=440 rate=48000",
-        "load-module module-loopback source=tone sink=feed",
     });
     if (!server.running()) {
         state.SkipWithError(("no private PulseAudio server: " + server.error()).c_str());
@@ -118,16 +116,34 @@ void BM_RecordAndPlayPulse(benchmark::State& state) {
     }
     UseWaveBackend(std::make_shared<PulseBackend>(server.address()));
     {
+        // A tone keeps the microphone talking for the whole run.
+        std::vector<std::int16_t> tone(48000 * 30);
+        for (std::size_t i = 0; i < tone.size(); ++i) {
+            tone[i] = static_cast<std::int16_t>(8000 * std::sin(static_cast<double>(i) * 0.0576));
+        }
+        std::unique_ptr<WaveOut> talker;
+        WaveHeader toneHeader{reinterpret_cast<char*>(tone.data()),
+                              static_cast<std::uint32_t>(tone.size() * 2)};
+        if (WaveOut::Open(talker, 0, MakePcmFormat(48000, 16, 1), 0) != MMSYSERR_NOERROR ||
+            talker->Prepare(toneHeader) != MMSYSERR_NOERROR ||
+            talker->Write(toneHeader) != MMSYSERR_NOERROR) {
+            state.SkipWithError("cannot play into the microphone");
+            return;
+        }
         VoicePath path(InputDeviceIdByName("Microphone"),
                        VirtualAudioDeviceId(0, kVirtualDeviceOut));
         if (!path.started) {
             state.SkipWithError("the voice path did not start");
         }
+        // A source remapped from a monitor starts delivering about 1.6 s late
+        // (the server's buffering); blocks are counted from then on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        const long before = path.sink.blocks.load();
         for (auto _ : state) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
-        state.counters["blocks_per_s"] = benchmark::Counter(
-            static_cast<double>(path.sink.blocks.load()), benchmark::Counter::kIsRate);
+        state.counters["blocks_per_s"] = static_cast<double>(path.sink.blocks.load() - before) /
+                                         static_cast<double>(state.iterations());
     }
     UseWaveBackend(nullptr);
 }

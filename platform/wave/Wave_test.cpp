@@ -186,5 +186,32 @@ TEST(PulseBackend, WithNoServerThereAreNoDevices) {
     UseWaveBackend(nullptr);
 }
 
+TEST(PulseBackend, BlocksStillComeBackWhenTheServerGoesAway) {
+    auto server =
+        std::make_unique<PrivatePulseServer>(std::vector<std::string>{NullSink("a", "A")});
+    ASSERT_TRUE(server->running()) << server->error();
+    UseWaveBackend(std::make_shared<PulseBackend>(server->address()));
+    std::unique_ptr<WaveOut> out;
+    ASSERT_EQ(WaveOut::Open(out, 0, MakePcmFormat(48000, 16, 1), GetCurrentThreadId()),
+              MMSYSERR_NOERROR);
+    std::vector<char> data(4 * 19200, 0);
+    WaveHeader headers[4];
+    for (int i = 0; i < 4; ++i) {
+        headers[i].data = data.data() + i * 19200;
+        headers[i].bufferLength = 19200;  // 200 ms
+        ASSERT_EQ(out->Prepare(headers[i]), MMSYSERR_NOERROR);
+        ASSERT_EQ(out->Write(headers[i]), MMSYSERR_NOERROR);
+    }
+    server.reset();
+    for (int i = 0; i < 4; ++i) {
+        const auto message = NextMessage();
+        ASSERT_TRUE(message) << "block " << i << " never came back";
+        EXPECT_EQ(message->lParam, reinterpret_cast<LParam>(&headers[i]));
+    }
+    EXPECT_EQ(WaveOutDeviceCount(), 0u);
+    out.reset();
+    UseWaveBackend(nullptr);
+}
+
 }  // namespace
 }  // namespace zo

@@ -12,6 +12,7 @@ extern char** environ;
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,19 @@ bool Accepts(const std::string& socketPath) {
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     ::close(fd);
     return ok;
+}
+
+std::string ReadText(const std::string& path) {
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+            text.append(chunk, got);
+        }
+        std::fclose(file);
+    }
+    return text;
 }
 
 }  // namespace
@@ -129,9 +143,7 @@ PrivatePulseServer::PrivatePulseServer(std::vector<std::string> modules) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            std::ifstream file(log);
-            error_ = "pulseaudio ended at start: " +
-                     std::string(std::istreambuf_iterator<char>(file), {});
+            error_ = "pulseaudio ended at start: " + ReadText(log);
             break;
         }
         if (std::chrono::steady_clock::now() > limit) {
