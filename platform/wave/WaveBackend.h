@@ -57,8 +57,9 @@ public:
 // the PulseAudio server. Safe on any thread.
 std::shared_ptr<WaveBackend> WaveBackendInUse();
 
-// Replaces the backend for devices opened from now on (tests, tools). Devices
-// already open keep the backend they were opened on.
+// Replaces the backend for devices opened from now on (tests, tools); null
+// makes the next use choose again. Devices already open keep the backend they
+// were opened on.
 void UseWaveBackend(std::shared_ptr<WaveBackend> backend);
 
 }  // namespace zo
