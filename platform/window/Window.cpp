@@ -1,5 +1,6 @@
 #include "platform/window/Window.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -287,6 +288,23 @@ WindowHandle FindWindow(const char* className, const char* title) {
         }
     }
     return {};
+}
+
+namespace {
+std::atomic<std::uint32_t> foreground{0};
+}
+
+bool SetForegroundWindow(WindowHandle hwnd) {
+    if (!IsWindow(hwnd)) {
+        return false;
+    }
+    foreground = hwnd.value();
+    return true;
+}
+
+WindowHandle GetForegroundWindow() {
+    const WindowHandle hwnd(foreground.load());
+    return IsWindow(hwnd) ? hwnd : WindowHandle();
 }
 
 std::uint64_t SetTimer(WindowHandle hwnd, std::uint64_t id, std::uint32_t periodMs) {

@@ -111,6 +111,13 @@ ThreadId GetWindowThreadId(WindowHandle hwnd);
 // are equal to those given; nullptr matches any. Searches this process.
 WindowHandle FindWindow(const char* className, const char* title);
 
+// Brings the window to the front: it becomes the foreground window of the
+// session. Headless, this only records the choice (a display backend acts on
+// it). Fails for a dead handle.
+bool SetForegroundWindow(WindowHandle hwnd);
+// The foreground window, or none once it is gone.
+WindowHandle GetForegroundWindow();
+
 // Owning thread: starts (or restarts) the window's timer with that id and
 // period (at least 10 ms); WM_TIMER with wParam = id arrives through the
 // queue. Returns the id, 0 on failure. A window of none makes a thread timer

@@ -162,8 +162,14 @@ TEST(Window, FindWindowMatchesTopLevelWindowsByClassAndTitle) {
     EXPECT_EQ(GetWindowText(third.handle()), "VX4Skype 2");
     EXPECT_EQ(GetClassName(third.handle()), "CSkypeVXDlg");
     EXPECT_EQ(FindWindow(nullptr, "VX4Skype 2"), third.handle());
+    // A second instance finds the first one's window and brings it forward.
+    const WindowHandle found = FindWindow(nullptr, "VX4Skype");
+    EXPECT_TRUE(SetForegroundWindow(found));
+    EXPECT_EQ(GetForegroundWindow(), second.handle());
     second.Destroy();
     EXPECT_FALSE(FindWindow(nullptr, "VX4Skype"));
+    EXPECT_FALSE(GetForegroundWindow()) << "a destroyed window is not in front";
+    EXPECT_FALSE(SetForegroundWindow(second.handle()));
 }
 
 TEST(Window, HandlesAreNonZeroDistinctAndNeverTheBroadcastHandle) {
