@@ -17,7 +17,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --remove) action=remove ;;
         --number) number="${2:?--number needs a value}"; shift ;;
-        -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "virtual-audio-device: unknown argument '$1'" >&2; exit 1 ;;
     esac
     shift
