@@ -9,11 +9,17 @@ std::string ProgramFolder() {
     return path.substr(0, path.rfind('/') + 1);
 }
 
-std::string SkinFolder() { return ProgramFolder() + "content"; }
+std::string SkinFolder() {
+    return ProgramFolder() + "content";
+}
 
-std::string ShippedFacesFolder() { return ProgramFolder() + "vxm"; }
+std::string ShippedFacesFolder() {
+    return ProgramFolder() + "vxm";
+}
 
-std::string ShippedScriptsFolder() { return ProgramFolder() + "vxs"; }
+std::string ShippedScriptsFolder() {
+    return ProgramFolder() + "vxs";
+}
 
 std::string TempFolder() {
     std::string temp = SystemTempFolder();
