@@ -10,6 +10,11 @@ scripts/install-packages.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZO_WERROR=OFF
 cmake --build build -j"$(nproc)"
 
+# The voice path plays into the virtual audio device; without a sound server the
+# product still runs, with no audio devices.
+tools/virtual-audio-device/virtual-audio-device.sh ||
+    echo "run.sh: the virtual audio device is not set up; the voice goes to the default output"
+
 if [ -x build/bin/VX4Skype ]; then
     exec build/bin/VX4Skype "$@"
 fi

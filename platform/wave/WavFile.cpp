@@ -1,0 +1,126 @@
+#include "platform/wave/WavFile.h"
+
+#include <cstring>
+#include <fstream>
+
+#include "platform/trace/Trace.h"
+
+namespace zo {
+namespace {
+
+std::uint32_t Le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t Le16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+void Put32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+}
+void Put16(std::string& out, std::uint16_t v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+}
+
+std::optional<MonoSound> Fail(const std::string& path, const char* why) {
+    Trace("ReadWavFile: " + path + ": " + why);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MonoSound> ReadWavFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) {
+        return Fail(path, "cannot open");
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(file.tellg()));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()))) {
+        return Fail(path, "cannot read");
+    }
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+        return Fail(path, "not a RIFF/WAVE file");
+    }
+    std::uint16_t channels = 0;
+    std::uint16_t bits = 0;
+    std::uint32_t rate = 0;
+    bool haveFormat = false;
+    std::size_t pos = 12;
+    while (pos + 8 <= bytes.size()) {
+        const unsigned char* chunk = bytes.data() + pos;
+        const std::size_t size = Le32(chunk + 4);
+        const std::size_t body = pos + 8;
+        // Writers that stream to a pipe leave the data size unknown (0 or all
+        // ones): the data then runs to the end of the file.
+        const std::size_t available = bytes.size() - body;
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (size < 16 || available < 16) {
+                return Fail(path, "short format chunk");
+            }
+            const std::uint16_t tag = Le16(chunk + 8);
+            channels = Le16(chunk + 10);
+            rate = Le32(chunk + 12);
+            bits = Le16(chunk + 22);
+            if (tag != 1 || (bits != 8 && bits != 16) || channels == 0 || rate == 0) {
+                return Fail(path, "not 8- or 16-bit PCM");
+            }
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat) {
+                return Fail(path, "data before format");
+            }
+            const std::size_t length = (size == 0 || size > available) ? available : size;
+            const std::size_t frameBytes = bits / 8u * channels;
+            MonoSound sound;
+            sound.rate = rate;
+            sound.samples.reserve(length / frameBytes);
+            for (std::size_t f = 0; f + frameBytes <= length; f += frameBytes) {
+                int sum = 0;
+                for (std::size_t c = 0; c < channels; ++c) {
+                    const unsigned char* s = bytes.data() + body + f + c * (bits / 8u);
+                    sum += bits == 8 ? (static_cast<int>(s[0]) - 128) * 256
+                                     : static_cast<std::int16_t>(Le16(s));
+                }
+                sound.samples.push_back(static_cast<std::int16_t>(sum / channels));
+            }
+            return sound;
+        }
+        if (size > available) {
+            break;
+        }
+        pos = body + size + (size & 1);
+    }
+    return Fail(path, "no data chunk");
+}
+
+bool WriteWavFile(const std::string& path, const MonoSound& sound) {
+    const auto dataBytes = static_cast<std::uint32_t>(sound.samples.size() * 2);
+    std::string out;
+    out.reserve(44 + dataBytes);
+    out += "RIFF";
+    Put32(out, 36 + dataBytes);
+    out += "WAVEfmt ";
+    Put32(out, 16);
+    Put16(out, 1);
+    Put16(out, 1);
+    Put32(out, sound.rate);
+    Put32(out, sound.rate * 2);
+    Put16(out, 2);
+    Put16(out, 16);
+    out += "data";
+    Put32(out, dataBytes);
+    for (const std::int16_t s : sound.samples) {
+        Put16(out, static_cast<std::uint16_t>(s));
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    return static_cast<bool>(file);
+}
+
+}  // namespace zo

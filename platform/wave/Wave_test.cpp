@@ -1,0 +1,217 @@
+#include "platform/wave/Wave.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/thread/CurrentThread.h"
+#include "platform/thread/MessageQueue.h"
+#include "platform/wave/WaveBackend.h"
+#include "platform/wave/pulse/PrivatePulseServer.h"
+#include "platform/wave/pulse/PulseBackend.h"
+#include "platform/wave/sim/SimBackend.h"
+
+namespace zo {
+namespace {
+
+constexpr const char* kLongName =
+    "Speaker with a rather long des\xC3\xBCx";  // a plain cut at 31 bytes splits its two-byte
+                                                // letter
+
+// Waits for the next message to this thread (the limit only ends a broken test).
+std::optional<Message> NextMessage() {
+    auto queue = MessageQueue::Current();
+    Message message;
+    if (queue->WaitForInput(10000) && queue->Peek(message, {}, PM_REMOVE)) {
+        return message;
+    }
+    return std::nullopt;
+}
+
+std::string NullSink(const std::string& name, const std::string& description) {
+    return "load-module module-null-sink sink_name=" + name +
+           " sink_properties='device.description=\"" + description + "\"'";
+}
+
+// Runs each test on the simulated devices and on a private PulseAudio server
+// with the same devices: two outputs (one with a long name) and one input.
+class WaveServices : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (std::string(GetParam()) == "sim") {
+            SimDeviceSet set;
+            set.speakers.push_back({"Speaker A"});
+            set.speakers.push_back({kLongName});
+            set.microphones.push_back(
+                {"Microphone", 48000, std::vector<std::int16_t>(48000, 1000)});
+            UseWaveBackend(std::make_shared<SimBackend>(SimBackend::Clock::RealTime, set));
+            return;
+        }
+        server_ = std::make_unique<PrivatePulseServer>(std::vector<std::string>{
+            NullSink("a", "Speaker A"),
+            NullSink("b", kLongName),
+            "load-module module-null-sink sink_name=feed",
+            "load-module module-remap-source source_name=microphone master=feed.monitor "
+            "source_properties=device.description=Microphone",
+        });
+        ASSERT_TRUE(server_->running()) << server_->error();
+        UseWaveBackend(std::make_shared<PulseBackend>(server_->address()));
+    }
+    void TearDown() override { UseWaveBackend(nullptr); }
+
+    std::unique_ptr<PrivatePulseServer> server_;
+};
+
+TEST_P(WaveServices, ListsDevicesWithProductNamesCutTo31Characters) {
+    ASSERT_EQ(WaveOutDeviceCount(), 3u - (std::string(GetParam()) == "sim" ? 1 : 0));
+    WaveDeviceCaps caps;
+    ASSERT_EQ(WaveOutDeviceCaps(0, caps), MMSYSERR_NOERROR);
+    EXPECT_STREQ(caps.productName, "Speaker A");
+    EXPECT_NE(caps.formats & 0x400, 0u);
+    ASSERT_EQ(WaveOutDeviceCaps(1, caps), MMSYSERR_NOERROR);
+    // 30 bytes: the two-byte letter would end at byte 32, so it goes whole.
+    EXPECT_STREQ(caps.productName, "Speaker with a rather long des");
+    EXPECT_EQ(WaveOutDeviceCaps(9, caps), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(WaveOutDeviceCaps(WAVE_MAPPER, caps), MMSYSERR_NOERROR);
+
+    // Inputs: the microphone only, never a monitor of an output.
+    ASSERT_EQ(WaveInDeviceCount(), 1u);
+    ASSERT_EQ(WaveInDeviceCaps(0, caps), MMSYSERR_NOERROR);
+    EXPECT_STREQ(caps.productName, "Microphone");
+}
+
+TEST_P(WaveServices, WrittenBlocksComeBackDoneInOrderOnTheNamedThread) {
+    std::unique_ptr<WaveOut> out;
+    ASSERT_EQ(WaveOut::Open(out, 0, MakePcmFormat(48000, 16, 1), GetCurrentThreadId()),
+              MMSYSERR_NOERROR);
+    std::vector<char> data(5 * 960, 0);
+    WaveHeader headers[5];
+    for (int i = 0; i < 5; ++i) {
+        headers[i].data = data.data() + i * 960;
+        headers[i].bufferLength = 960;  // 10 ms
+        ASSERT_EQ(out->Prepare(headers[i]), MMSYSERR_NOERROR);
+        ASSERT_EQ(out->Write(headers[i]), MMSYSERR_NOERROR);
+    }
+    EXPECT_EQ(out->Unprepare(headers[4]), WAVERR_STILLPLAYING);
+    for (int i = 0; i < 5; ++i) {
+        const auto message = NextMessage();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->message, MM_WOM_DONE);
+        EXPECT_EQ(message->wParam, out->handle());
+        EXPECT_EQ(message->lParam, reinterpret_cast<LParam>(&headers[i]));
+        EXPECT_EQ(headers[i].flags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
+    }
+    EXPECT_EQ(out->Unprepare(headers[4]), MMSYSERR_NOERROR);
+    WaveHeader unprepared{data.data(), 960};
+    EXPECT_EQ(out->Write(unprepared), WAVERR_UNPREPARED);
+}
+
+TEST_P(WaveServices, ResetReturnsEveryQueuedBlockOfAPausedOutput) {
+    std::unique_ptr<WaveOut> out;
+    ASSERT_EQ(WaveOut::Open(out, 1, MakePcmFormat(22050, 8, 2), GetCurrentThreadId()),
+              MMSYSERR_NOERROR);
+    ASSERT_EQ(out->Pause(), MMSYSERR_NOERROR);
+    std::vector<char> data(3 * 44100, 0x40);
+    WaveHeader headers[3];
+    for (int i = 0; i < 3; ++i) {
+        headers[i].data = data.data() + i * 44100;
+        headers[i].bufferLength = 44100;
+        ASSERT_EQ(out->Prepare(headers[i]), MMSYSERR_NOERROR);
+        ASSERT_EQ(out->Write(headers[i]), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(out->Reset(), MMSYSERR_NOERROR);
+    for (int i = 0; i < 3; ++i) {
+        const auto message = NextMessage();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->lParam, reinterpret_cast<LParam>(&headers[i]));
+    }
+}
+
+TEST_P(WaveServices, InputFillsBlocksOnlyAfterStartAndStopReturnsThePartOne) {
+    std::unique_ptr<WaveIn> in;
+    ASSERT_EQ(WaveIn::Open(in, WAVE_MAPPER, MakePcmFormat(48000, 16, 1), GetCurrentThreadId()),
+              MMSYSERR_NOERROR);
+    std::vector<char> data(3 * 1920);
+    WaveHeader headers[3];
+    for (int i = 0; i < 3; ++i) {
+        headers[i].data = data.data() + i * 1920;
+        headers[i].bufferLength = 1920;  // 20 ms
+        ASSERT_EQ(in->Prepare(headers[i]), MMSYSERR_NOERROR);
+        ASSERT_EQ(in->AddBuffer(headers[i]), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(in->Start(), MMSYSERR_NOERROR);
+    for (int i = 0; i < 3; ++i) {
+        const auto message = NextMessage();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->message, MM_WIM_DATA);
+        EXPECT_EQ(message->lParam, reinterpret_cast<LParam>(&headers[i]));
+        EXPECT_EQ(headers[i].bytesRecorded, 1920u);
+    }
+    WaveHeader last{data.data(), 1920};
+    ASSERT_EQ(in->Prepare(last), MMSYSERR_NOERROR);
+    ASSERT_EQ(in->Reset(), MMSYSERR_NOERROR);
+    ASSERT_EQ(in->AddBuffer(last), MMSYSERR_NOERROR);
+    ASSERT_EQ(in->Reset(), MMSYSERR_NOERROR);
+    const auto message = NextMessage();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(last.bytesRecorded, 0u) << "a stopped input records nothing";
+}
+
+TEST_P(WaveServices, OpenRefusesBadFormatsAndUnknownDevices) {
+    std::unique_ptr<WaveOut> out;
+    WaveFormat odd = MakePcmFormat(48000, 16, 1);
+    odd.blockAlign = 4;
+    EXPECT_EQ(WaveOut::Open(out, 0, odd, 0), WAVERR_BADFORMAT);
+    EXPECT_EQ(WaveOut::Open(out, 0, MakePcmFormat(48000, 24, 1), 0), WAVERR_BADFORMAT);
+    EXPECT_EQ(WaveOut::Open(out, 0, MakePcmFormat(48000, 16, 3), 0), WAVERR_BADFORMAT);
+    WaveFormat adpcm = MakePcmFormat(48000, 16, 1);
+    adpcm.formatTag = 2;
+    EXPECT_EQ(WaveOut::Open(out, 0, adpcm, 0), WAVERR_BADFORMAT);
+    EXPECT_EQ(WaveOut::Open(out, 5, MakePcmFormat(48000, 16, 1), 0), MMSYSERR_BADDEVICEID);
+    std::unique_ptr<WaveIn> in;
+    EXPECT_EQ(WaveIn::Open(in, 1, MakePcmFormat(48000, 16, 1), 0), MMSYSERR_BADDEVICEID);
+    EXPECT_FALSE(out);
+    EXPECT_FALSE(in);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WaveServices, ::testing::Values("sim", "pulse"));
+
+TEST(PulseBackend, WithNoServerThereAreNoDevices) {
+    UseWaveBackend(std::make_shared<PulseBackend>("unix:/nonexistent/zo-pulse/native"));
+    EXPECT_EQ(WaveOutDeviceCount(), 0u);
+    EXPECT_EQ(WaveInDeviceCount(), 0u);
+    std::unique_ptr<WaveOut> out;
+    EXPECT_EQ(WaveOut::Open(out, WAVE_MAPPER, MakePcmFormat(48000, 16, 1), 0), MMSYSERR_NODRIVER);
+    UseWaveBackend(nullptr);
+}
+
+TEST(PulseBackend, BlocksStillComeBackWhenTheServerGoesAway) {
+    auto server =
+        std::make_unique<PrivatePulseServer>(std::vector<std::string>{NullSink("a", "A")});
+    ASSERT_TRUE(server->running()) << server->error();
+    UseWaveBackend(std::make_shared<PulseBackend>(server->address()));
+    std::unique_ptr<WaveOut> out;
+    ASSERT_EQ(WaveOut::Open(out, 0, MakePcmFormat(48000, 16, 1), GetCurrentThreadId()),
+              MMSYSERR_NOERROR);
+    std::vector<char> data(4 * 19200, 0);
+    WaveHeader headers[4];
+    for (int i = 0; i < 4; ++i) {
+        headers[i].data = data.data() + i * 19200;
+        headers[i].bufferLength = 19200;  // 200 ms
+        ASSERT_EQ(out->Prepare(headers[i]), MMSYSERR_NOERROR);
+        ASSERT_EQ(out->Write(headers[i]), MMSYSERR_NOERROR);
+    }
+    server.reset();
+    for (int i = 0; i < 4; ++i) {
+        const auto message = NextMessage();
+        ASSERT_TRUE(message) << "block " << i << " never came back";
+        EXPECT_EQ(message->lParam, reinterpret_cast<LParam>(&headers[i]));
+    }
+    EXPECT_EQ(WaveOutDeviceCount(), 0u);
+    out.reset();
+    UseWaveBackend(nullptr);
+}
+
+}  // namespace
+}  // namespace zo
