@@ -186,7 +186,7 @@ bool CTriMeshUVWMap::ReadRecord(CStream& stream, LinkRecord& record) {
     if (m_iTriangleQuantity > std::numeric_limits<int32_t>::max() / 3) {
         return stream.Fail("a UVW map with too many triangles");
     }
-    ReadOptionalArray(stream, m_iTriangleQuantity * 3, m_aiUVWTriIndex);
+    ReadOptionalArray(stream, std::max(m_iTriangleQuantity, 0) * 3, m_aiUVWTriIndex);
     stream.ReadI32(m_iVertexQuantity);
     ReadOptionalArray(stream, m_iVertexQuantity, m_aiVertexUVWMap);
     if (stream.Failed()) {
@@ -264,7 +264,7 @@ bool CTriMesh::ReadRecord(CStream& stream, LinkRecord& record) {
     if (m_iTriangleQuantity > std::numeric_limits<int32_t>::max() / 3) {
         return stream.Fail("a mesh with too many triangles");
     }
-    const int32_t corners = m_iTriangleQuantity * 3;
+    const int32_t corners = std::max(m_iTriangleQuantity, 0) * 3;
     ReadOptionalArray(stream, corners, m_aiXYZTriIndex);
     ReadOptionalArray(stream, corners, m_aiNormalTriIndex);
     ReadOptionalArray(stream, corners, m_aiColorTriIndex);
