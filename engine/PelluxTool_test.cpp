@@ -43,9 +43,23 @@ TEST(PelluxTool, DumpPrintsTheRecordsAsATree) {
               "object stream version 1.00, 3 records\n"
               "root:\n"
               "  CNode #10 \"body\"  links: 20 30 0\n"
+              "    | CSpatial.m_kMatrix = [(1.000, 0.000, 0.000, 0.000),(0.000, 1.000, 0.000, "
+              "0.000),(0.000, 0.000, 1.000, 0.000),(0.000, 0.000, 0.000, 1.000)]\n"
+              "    | CSpatial.m_bForceCull = true\n"
+              "    | CSpatial.attachments = 0\n"
+              "    | CNode.parameter = 1\n"
+              "    | CNode.flags = true true\n"
+              "    | CNode.m_kChild = 2 slots\n"
               "    CKeyframeControl #20 (no name)  links: 0 10 0\n"
               "      -> #10 CNode (shown above)\n"
-              "    CNode #30 \"arm\"  links: 0\n");
+              "    CNode #30 \"arm\"  links: 0\n"
+              "      | CSpatial.m_kMatrix = [(1.000, 0.000, 0.000, 0.000),(0.000, 1.000, 0.000, "
+              "0.000),(0.000, 0.000, 1.000, 0.000),(0.000, 0.000, 0.000, 1.000)]\n"
+              "      | CSpatial.m_bForceCull = true\n"
+              "      | CSpatial.attachments = 0\n"
+              "      | CNode.parameter = 1\n"
+              "      | CNode.flags = true true\n"
+              "      | CNode.m_kChild = 0 slots\n");
 }
 
 TEST(PelluxTool, RoundTripAndExportWriteWhatReadsBack) {

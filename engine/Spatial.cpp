@@ -93,7 +93,6 @@ void CSpatial::DescribeFields(FieldList& fields) const {
     CObject::DescribeFields(fields);
     fields.Begin(kClass.name);
     fields.Add("m_kMatrix", FormatMatrix(m_kMatrix));
-    fields.Add("m_kWorldMatrix", FormatMatrix(m_kWorldMatrix));
     fields.Add("m_bForceCull", m_bForceCull ? "true" : "false");
     fields.Add("attachments", std::to_string(m_attachments.size()));
 }

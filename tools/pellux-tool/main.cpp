@@ -1,5 +1,6 @@
 // pellux-tool: looks into object streams of the scene engine.
-//   pellux-tool dump FILE             prints every record as an indented tree
+//   pellux-tool dump FILE             prints every record as an indented tree,
+//                                     each with its fields (matrices, counts, links)
 //   pellux-tool export-html FILE DIR  writes the HTML tree export of the root
 //   pellux-tool roundtrip IN OUT      reads a stream and writes it again
 #include <cstdio>
@@ -86,6 +87,13 @@ private:
         std::printf("%*s%s #%u %s  links:%s\n", depth * 2, "", record.className.c_str(),
                     record.ownId, record.name ? ("\"" + *record.name + "\"").c_str() : "(no name)",
                     links.empty() ? " none" : links.c_str());
+        // Each class's fields, base class first.
+        for (const zo::FieldList::Group& group : record.fields.groups) {
+            for (const auto& [field, value] : group.fields) {
+                std::printf("%*s| %s.%s = %s\n", depth * 2 + 2, "", group.className, field.c_str(),
+                            value.c_str());
+            }
+        }
         for (uint32_t link : record.links) {
             if (link != 0) {
                 PrintId(link, depth + 1);
