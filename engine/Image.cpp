@@ -690,8 +690,10 @@ void CSprite::DescribeFields(FieldList& fields) const {
     CObject::DescribeFields(fields);
     fields.Begin(kClass.name);
     fields.Add("m_spkImage", LinkName(m_spkImage));
-    fields.Add("values", std::to_string(m_uiValue1) + " " + std::to_string(m_uiValue2) + " " +
-                             (m_bFlag ? "true" : "false") + " " + std::to_string(m_uiValue3));
+    char values[64];
+    std::snprintf(values, sizeof values, "%u %u %s %u", m_uiValue1, m_uiValue2,
+                  m_bFlag ? "true" : "false", m_uiValue3);
+    fields.Add("values", values);
 }
 
 }  // namespace zo

@@ -156,8 +156,7 @@ void CCamera::DescribeFields(FieldList& fields) const {
     fields.Add("location", FormatVector(m_kLocation));
     fields.Add("direction", FormatVector(m_kDirection));
     fields.Add("third vector", FormatVector(m_kThirdVector));
-    fields.Add("flags", std::string(m_bFirstFlag ? "true" : "false") + " " +
-                            (m_bSecondFlag ? "true" : "false"));
+    fields.Add("flags", FormatFlags(m_bFirstFlag, m_bSecondFlag));
     fields.Add("target", LinkName(m_spkTarget));
     fields.Add("world location", FormatVector(m_kWorldLocation));
     fields.Add("world direction", FormatVector(m_kWorldDirection));

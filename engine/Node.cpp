@@ -49,8 +49,7 @@ void CNode::DescribeFields(FieldList& fields) const {
     CSpatial::DescribeFields(fields);
     fields.Begin(kClass.name);
     fields.Add("parameter", std::to_string(m_uiParameter));
-    fields.Add("flags", std::string(m_bFirstFlag ? "true" : "false") + " " +
-                            (m_bSecondNodeFlag ? "true" : "false"));
+    fields.Add("flags", FormatFlags(m_bFirstFlag, m_bSecondNodeFlag));
     fields.Add("m_kChild", std::to_string(m_kChild.size()) + " slots");
 }
 

@@ -218,6 +218,12 @@ std::string FormatVector(const Vector3& value) {
     return text;
 }
 
+std::string FormatFlags(bool first, bool second) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s %s", first ? "true" : "false", second ? "true" : "false");
+    return text;
+}
+
 std::string FormatMatrix(const Matrix4& value) {
     std::string text = "[";
     for (int row = 0; row < 4; ++row) {

@@ -78,5 +78,7 @@ private:
 // Formats for the HTML export.
 std::string FormatVector(const Vector3& value);
 std::string FormatMatrix(const Matrix4& value);
+// Two flags as "true false".
+std::string FormatFlags(bool first, bool second);
 
 }  // namespace zo
