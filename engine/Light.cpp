@@ -150,7 +150,7 @@ void CCamera::DescribeFields(FieldList& fields) const {
     fields.Begin(kClass.name);
     std::string parameters = std::to_string(m_uiValue);
     for (float parameter : m_afParameter) {
-        parameters += " " + std::to_string(parameter);
+        parameters.append(" ").append(std::to_string(parameter));
     }
     fields.Add("parameters", parameters);
     fields.Add("location", FormatVector(m_kLocation));
