@@ -1,5 +1,7 @@
 #include "engine/Control.h"
 
+#include <cmath>
+
 #include "engine/Stream.h"
 
 namespace zo {
@@ -18,6 +20,51 @@ CControl::CControl(const CControl& other)
       m_bActive(other.m_bActive) {}
 
 CControl::~CControl() = default;
+
+float CControl::ControlTime(float time) const {
+    const float u = time * m_fFrequency + m_fPhase;
+    const float range = m_fMaxTime - m_fMinTime;
+    switch (m_iRepeatType) {
+        case 1:
+        case 2: {
+            if (!(range > 0.0f)) {
+                return m_fMinTime;
+            }
+            const double x = (static_cast<double>(u) - m_fMinTime) / range;
+            const double round = std::floor(x);
+            const auto f = static_cast<float>(x - round);
+            // Odd rounds of a cycle run backwards.
+            if (m_iRepeatType == 2 && std::fmod(std::abs(round), 2.0) == 1.0) {
+                return m_fMaxTime - f * range;
+            }
+            return m_fMinTime + f * range;
+        }
+        default:
+            return u < m_fMinTime ? m_fMinTime : u > m_fMaxTime ? m_fMaxTime : u;
+    }
+}
+
+KeyPosition SearchKeys(const std::vector<float>& times, int32_t& cache, float u) {
+    const size_t last = times.size() - 1;
+    if (u <= times[0]) {
+        cache = 0;
+        return {0, 0, 0.0f};
+    }
+    if (u >= times[last]) {
+        cache = static_cast<int32_t>(last);
+        return {last, last, 0.0f};
+    }
+    size_t c = cache >= 0 && static_cast<size_t>(cache) < last ? static_cast<size_t>(cache) : 0;
+    while (c + 1 < last && u >= times[c + 1]) {
+        ++c;
+    }
+    while (c > 0 && u < times[c]) {
+        --c;
+    }
+    cache = static_cast<int32_t>(c);
+    const float span = times[c + 1] - times[c];
+    return {c, c + 1, span > 0.0f ? (u - times[c]) / span : 0.0f};
+}
 
 CObject* CControl::Clone(CopyMap& copyMap) const {
     CObject* copy = CObject::Clone(copyMap);
@@ -117,6 +164,24 @@ void CControl::BroadcastSecond(uint32_t value) {
 void CControl::ForEachReference(const std::function<void(CountedRefBase&)>& visit) {
     CObject::ForEachReference(visit);
     visit(m_next);
+}
+
+}  // namespace zo
+
+namespace zo {
+
+void CControl::DescribeFields(FieldList& fields) const {
+    CObject::DescribeFields(fields);
+    fields.Begin(kClass.name);
+    static const char* const kRepeat[] = {"clamp", "wrap", "cycle"};
+    fields.Add("repeat", m_iRepeatType >= 0 && m_iRepeatType <= 2 ? kRepeat[m_iRepeatType]
+                                                                  : std::to_string(m_iRepeatType));
+    fields.Add("time", "frequency " + std::to_string(m_fFrequency) + ", phase " +
+                           std::to_string(m_fPhase) + ", range " + std::to_string(m_fMinTime) +
+                           " to " + std::to_string(m_fMaxTime));
+    fields.Add("active", m_bActive ? "true" : "false");
+    fields.Add("target", LinkName(m_target));
+    fields.Add("next", LinkName(m_next));
 }
 
 }  // namespace zo

@@ -28,6 +28,7 @@ class CControl : public CObject {
     void BroadcastFirst(uint32_t value) override;
     void BroadcastSecond(uint32_t value) override;
     void ForEachReference(const std::function<void(CountedRefBase&)>& visit) override;
+    void DescribeFields(FieldList& fields) const override;
 
     // Slots added by controllers.
     virtual void SetTarget(CObject* target) { m_target = target; }
@@ -35,6 +36,12 @@ class CControl : public CObject {
     virtual bool Update(float /*time*/) { return false; }
     // Whether it changed world-space data. The base does nothing.
     virtual bool Deform(float /*time*/) { return false; }
+
+    // The controller's own time for an application time: u = time x
+    // frequency + phase, then by the repeat type: clamp (0) to the range;
+    // wrap (1) into it (an empty range gives the minimum); cycle (2) as wrap,
+    // running backwards on odd rounds.
+    float ControlTime(float time) const;
 
     CObject* GetTarget() const { return m_target; }
     CControl* GetNext() const { return m_next; }
@@ -52,6 +59,21 @@ private:
     CObject* m_target = nullptr;
     CountedRef<CControl> m_next;
 };
+
+// Where a time falls in a sorted list of key times: the keys on either side
+// and how far between them.
+struct KeyPosition {
+    size_t k0 = 0;
+    size_t k1 = 0;
+    float fraction = 0.0f;
+};
+
+// The key search that keyframe, morph, light and picture controllers share.
+// At or before the first time both keys are 0; at or after the last both are
+// the last; otherwise times[k0] <= u < times[k1] with k1 = k0 + 1. `cache`
+// holds the last k0 and is where the walk starts, so playing forward costs a
+// step or two per frame. `times` must not be empty.
+KeyPosition SearchKeys(const std::vector<float>& times, int32_t& cache, float u);
 
 // A controller of the modifier chain.
 class CModifier : public CControl {

@@ -9,6 +9,8 @@ ZO_DEFINE_CLASS(CAuthorInfo, CCustomData)
 ZO_DEFINE_CLASS(CRawData, CCustomData)
 ZO_DEFINE_COPY(CAuthorInfo)
 ZO_DEFINE_COPY(CRawData)
+ZO_DEFINE_PAGE(CAuthorInfo, CCustomData)
+ZO_DEFINE_PAGE(CRawData, CCustomData)
 
 // The copy starts a chain of its own; Clone copies the rest of the chain.
 CCustomData::CCustomData(const CCustomData& other)
@@ -102,6 +104,88 @@ void CCustomData::BroadcastSecond(uint32_t value) {
 void CCustomData::ForEachReference(const std::function<void(CountedRefBase&)>& visit) {
     CObject::ForEachReference(visit);
     visit(m_next);
+}
+
+void CCustomData::DescribeFields(FieldList& fields) const {
+    CObject::DescribeFields(fields);
+    fields.Begin(kClass.name);
+    fields.Add("data name", m_dataName ? *m_dataName : "none");
+    fields.Add("values", std::to_string(m_uiValue1) + " " + std::to_string(m_uiValue2));
+    fields.Add("next", LinkName(m_next));
+}
+
+// --- CAuthorInfo ---
+
+bool CAuthorInfo::ReadRecord(CStream& stream, LinkRecord& record) {
+    if (!CCustomData::ReadRecord(stream, record)) {
+        return false;
+    }
+    for (auto& text : m_akText) {
+        stream.ReadString(text);
+    }
+    return !stream.Failed();
+}
+
+void CAuthorInfo::WriteRecord(CStream& stream) const {
+    CCustomData::WriteRecord(stream);
+    for (const auto& text : m_akText) {
+        stream.WriteString(text);
+    }
+}
+
+uint32_t CAuthorInfo::RecordSize() const {
+    uint32_t size = CCustomData::RecordSize();
+    for (const auto& text : m_akText) {
+        size += 4 + static_cast<uint32_t>(text ? text->size() : 0);
+    }
+    return size;
+}
+
+void CAuthorInfo::DescribeFields(FieldList& fields) const {
+    CCustomData::DescribeFields(fields);
+    fields.Begin(kClass.name);
+    for (size_t i = 0; i < 5; ++i) {
+        fields.Add("text " + std::to_string(i + 1), m_akText[i] ? *m_akText[i] : "none");
+    }
+}
+
+// --- CRawData ---
+
+bool CRawData::ReadRecord(CStream& stream, LinkRecord& record) {
+    if (!CCustomData::ReadRecord(stream, record)) {
+        return false;
+    }
+    uint32_t count = 0;
+    bool present = false;
+    stream.ReadU32(count);
+    stream.ReadPresence(present);
+    m_aucData.clear();
+    if (present && count > 0) {
+        if (count > stream.Remaining()) {
+            return stream.Fail("raw data of " + std::to_string(count) +
+                               " bytes runs past the end of the stream");
+        }
+        m_aucData.resize(count);
+        stream.ReadBytes(m_aucData.data(), count);
+    }
+    return !stream.Failed();
+}
+
+void CRawData::WriteRecord(CStream& stream) const {
+    CCustomData::WriteRecord(stream);
+    stream.WriteU32(static_cast<uint32_t>(m_aucData.size()));
+    stream.WritePresence(!m_aucData.empty());
+    stream.WriteBytes(m_aucData.data(), m_aucData.size());
+}
+
+uint32_t CRawData::RecordSize() const {
+    return CCustomData::RecordSize() + 8 + static_cast<uint32_t>(m_aucData.size());
+}
+
+void CRawData::DescribeFields(FieldList& fields) const {
+    CCustomData::DescribeFields(fields);
+    fields.Begin(kClass.name);
+    fields.Add("bytes", std::to_string(m_aucData.size()));
 }
 
 }  // namespace zo

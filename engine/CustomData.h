@@ -25,6 +25,7 @@ class CCustomData : public CObject {
     void BroadcastFirst(uint32_t value) override;
     void BroadcastSecond(uint32_t value) override;
     void ForEachReference(const std::function<void(CountedRefBase&)>& visit) override;
+    void DescribeFields(FieldList& fields) const override;
 
     CCustomData* GetNext() const { return m_next; }
     void SetNext(CCustomData* next) { m_next = next; }
@@ -37,18 +38,34 @@ private:
     CountedRef<CCustomData> m_next;
 };
 
+// Five texts about the author of a model.
 class CAuthorInfo : public CCustomData {
     ZO_DECLARE_CLASS()
     CAuthorInfo() = default;
     CAuthorInfo(const CAuthorInfo&) = default;
     CObject* CreateCopy() const override;
+    bool ReadRecord(CStream& stream, LinkRecord& record) override;
+    void WriteRecord(CStream& stream) const override;
+    void WritePage(std::string& page, int border) const override;
+    uint32_t RecordSize() const override;
+    void DescribeFields(FieldList& fields) const override;
+
+    std::optional<std::string> m_akText[5];
 };
 
+// A block of bytes.
 class CRawData : public CCustomData {
     ZO_DECLARE_CLASS()
     CRawData() = default;
     CRawData(const CRawData&) = default;
     CObject* CreateCopy() const override;
+    bool ReadRecord(CStream& stream, LinkRecord& record) override;
+    void WriteRecord(CStream& stream) const override;
+    void WritePage(std::string& page, int border) const override;
+    uint32_t RecordSize() const override;
+    void DescribeFields(FieldList& fields) const override;
+
+    std::vector<uint8_t> m_aucData;
 };
 
 }  // namespace zo

@@ -75,7 +75,7 @@ void WriteSeeds() {
         test::StreamBytes stream;
         stream.Header(1, 0, {10}, 3);
         stream.ObjectPart("CNode", 10, "body", 20, false).NodeParts({30, 0});
-        stream.ObjectPart("CKeyframeControl", 20, "", 0, false).ControlPart(10, 0);
+        stream.ObjectPart("CKeyframeControl", 20, "", 0, false).ControlPart(10, 0).KeyframePart();
         stream.ObjectPart("CNode", 30, "arm", 0, false).NodeParts({});
         std::ofstream file(kSeeds / "version100.plx", std::ios::binary);
         file.write(reinterpret_cast<const char*>(stream.bytes.data()),

@@ -1,25 +1,162 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "engine/Material.h"
 #include "engine/Spatial.h"
 
 namespace zo {
 
 // Geometry of the scene tree and the texture-coordinate channels of meshes.
+//
+// Arrays whose record holds a presence word are "optional": an empty vector
+// means the array is absent. Counts that the record stores apart from their
+// array (normals, colours, extras, triangles) are kept as fields, so a
+// stream that gives a count without its array reads and writes unchanged.
 
+// A spatial object with vertices: model-space positions (m_akXYZ), their
+// world-space images (WorldPositions), optional normals and colours, and a
+// material. Each UpdateVertices transforms the positions by the world matrix
+// and then lets the controllers deform them.
 class CGeometry : public CSpatial {
     ZO_DECLARE_CLASS()
+    ZO_DECLARE_REFERENCES()
+
     CGeometry() = default;
     CGeometry(const CGeometry&) = default;
+
+    CObject* Clone(CopyMap& copyMap) const override;
+    bool ReadRecord(CStream& stream, LinkRecord& record) override;
+    bool ResolveLinks(CStream& stream, LinkRecord& record) override;
+    bool RegisterForSave(CStream& stream) override;
+    void WriteRecord(CStream& stream) const override;
+    void WritePage(std::string& page, int border) const override;
+    uint32_t RecordSize() const override;
+    void DescribeFields(FieldList& fields) const override;
+
+    // Clears the normals-valid flag, transforms every vertex by the world
+    // matrix, runs the deformation step, then rebuilds the normals when
+    // m_bRebuildNormals asks for it and no controller already has.
+    void UpdateVertices(float time) override;
+    // Bounding sphere of the world positions: centre of their axis-aligned
+    // box, radius to the farthest one; centre 0 and radius 0 with none.
+    virtual void UpdateBound();
+    // Meshes rebuild their normals from the world-space triangles.
+    virtual void UpdateNormals() {}
+
+    // Replaces the model-space positions; the world positions are sized to
+    // match and zeroed until the next UpdateVertices.
+    void SetVertices(std::vector<Vector3> positions);
+    int32_t VertexCount() const { return static_cast<int32_t>(m_akXYZ.size()); }
+    // World-space positions, one per vertex; controllers deform these.
+    std::vector<Vector3>& WorldPositions() { return m_akWorldXYZ; }
+    const std::vector<Vector3>& WorldPositions() const { return m_akWorldXYZ; }
+
+    // Whether the normals match the current world positions.
+    bool NormalsValid() const { return m_bNormalsValid; }
+    void SetNormalsValid(bool valid) { m_bNormalsValid = valid; }
+
+    // Model-space positions; change them through SetVertices (or keep the
+    // world positions' size in step: UpdateVertices resizes them if not).
+    std::vector<Vector3> m_akXYZ;
+    std::vector<int32_t> m_aiXYZMtlID;  // optional, one per vertex
+    int32_t m_iNormalQuantity = 0;
+    std::vector<Vector3> m_akNormal;  // optional, m_iNormalQuantity entries
+    int32_t m_iColorQuantity = 0;
+    std::vector<Vector3> m_akColor;  // optional, m_iColorQuantity entries
+    // Stored and copied as they are; nothing interprets them.
+    int32_t m_iExtraQuantity = 0;
+    std::vector<uint32_t> m_aulExtra[3];
+    CountedRef<CMaterialBase> m_spkMaterialBase;
+    bool m_bStoredFlag = false;  // streamed; nothing interprets it
+    // When set, UpdateVertices rebuilds the normals. Not streamed.
+    bool m_bRebuildNormals = false;
+
+protected:
+    std::vector<Vector3> m_akWorldXYZ;
+    bool m_bNormalsValid = false;
 };
 
-class CTriMesh : public CGeometry {
+// One texture-coordinate channel of a mesh.
+class CTriMeshUVWMap : public CObject {
     ZO_DECLARE_CLASS()
-    CTriMesh() = default;
-    CTriMesh(const CTriMesh&) = default;
+
+    CTriMeshUVWMap() = default;
+    CTriMeshUVWMap(const CTriMeshUVWMap&) = default;
+
     CObject* CreateCopy() const override;
     CObject* Clone(CopyMap& copyMap) const override;
+    bool ReadRecord(CStream& stream, LinkRecord& record) override;
+    void WriteRecord(CStream& stream) const override;
+    void WritePage(std::string& page, int border) const override;
+    // Counts all three arrays as present, so it may exceed what is written.
+    uint32_t RecordSize() const override;
+    void DescribeFields(FieldList& fields) const override;
+
+    int32_t m_iUVWQuantity = 0;
+    std::vector<Vector3> m_akUVW;  // optional
+    int32_t m_iTriangleQuantity = 0;
+    std::vector<int32_t> m_aiUVWTriIndex;  // optional, 3 per triangle, into m_akUVW
+    int32_t m_iVertexQuantity = 0;
+    std::vector<int32_t> m_aiVertexUVWMap;  // optional, one m_akUVW index per vertex
 };
 
+// A run of triangles of a mesh.
+struct AttributeRange {
+    int32_t m_iID = 0;
+    int32_t m_iFaceStart = 0;
+    int32_t m_iFaceCount = 0;
+    bool operator==(const AttributeRange&) const = default;
+};
+
+// A triangle mesh. Index arrays hold three int32 per triangle. Meshes read
+// from a stream have every index checked against its array's count.
+class CTriMesh : public CGeometry {
+    ZO_DECLARE_CLASS()
+    ZO_DECLARE_REFERENCES()
+
+    CTriMesh() = default;
+    // Shares the UVW maps; Clone puts deep copies in their place.
+    CTriMesh(const CTriMesh&) = default;
+
+    CObject* CreateCopy() const override;
+    CObject* Clone(CopyMap& copyMap) const override;
+    bool ReadRecord(CStream& stream, LinkRecord& record) override;
+    bool ResolveLinks(CStream& stream, LinkRecord& record) override;
+    bool RegisterForSave(CStream& stream) override;
+    void WriteRecord(CStream& stream) const override;
+    void WritePage(std::string& page, int border) const override;
+    uint32_t RecordSize() const override;
+    void DescribeFields(FieldList& fields) const override;
+
+    // Rebuilds m_akNormal from the world positions when the mesh has normals
+    // and they are not valid: each normal is the normalised sum of the
+    // (unnormalised, so area-weighted) face vectors (P1 - P0) x (P2 - P0) of
+    // the triangles whose m_aiNormalTriIndex names it. A normal without any
+    // face area stays the zero vector. Triangles with an index out of range
+    // are skipped.
+    void UpdateNormals() override;
+
+    // Sets the triangles (three vertex indices each) and their count.
+    void SetTriangles(std::vector<int32_t> xyzIndices);
+
+    int32_t m_iTriangleQuantity = 0;
+    std::vector<int32_t> m_aiXYZTriIndex;     // optional, into m_akXYZ
+    std::vector<int32_t> m_aiNormalTriIndex;  // optional, into m_akNormal
+    std::vector<int32_t> m_aiColorTriIndex;   // optional, into m_akColor
+    std::vector<int32_t> m_aiVertexTriIndex;  // optional
+    std::vector<int32_t> m_aiTriangleMtlID;   // optional, one per triangle
+    std::vector<uint32_t> m_aulSmooth;        // optional, one per triangle
+    // Texture-coordinate channels in channel order. Held as counted
+    // references, so a channel that two meshes of a stream share lives as
+    // long as either.
+    std::vector<CountedRef<CTriMeshUVWMap>> m_apkUVWMap;
+    std::vector<AttributeRange> m_kAttributeRanges;
+};
+
+// A mesh deformed by bones. It has a class record but no registry entry and
+// no record of its own.
 class CBoneMesh : public CTriMesh {
     ZO_DECLARE_CLASS()
     CBoneMesh() = default;
@@ -27,6 +164,7 @@ class CBoneMesh : public CTriMesh {
     CObject* CreateCopy() const override;
 };
 
+// Shapes: geometry whose record is the CGeometry record.
 class CShape : public CGeometry {
     ZO_DECLARE_CLASS()
     CShape() = default;
@@ -52,14 +190,6 @@ class CRectangle : public CShape {
     CRectangle() = default;
     CRectangle(const CRectangle&) = default;
     CObject* CreateCopy() const override;
-};
-
-class CTriMeshUVWMap : public CObject {
-    ZO_DECLARE_CLASS()
-    CTriMeshUVWMap() = default;
-    CTriMeshUVWMap(const CTriMeshUVWMap&) = default;
-    CObject* CreateCopy() const override;
-    CObject* Clone(CopyMap& copyMap) const override;
 };
 
 }  // namespace zo

@@ -26,6 +26,33 @@ CNode::~CNode() {
     }
 }
 
+void CNode::UpdateWorld(float time) {
+    CSpatial::UpdateWorld(time);
+    for (size_t i = 0; i < m_kChild.size(); ++i) {
+        // Held while it updates, in case a controller takes it out of its slot.
+        if (CountedRef<CSpatial> child = m_kChild[i]) {
+            child->UpdateWorld(time);
+        }
+    }
+}
+
+void CNode::UpdateVertices(float time) {
+    CSpatial::UpdateVertices(time);
+    for (size_t i = 0; i < m_kChild.size(); ++i) {
+        if (CountedRef<CSpatial> child = m_kChild[i]) {
+            child->UpdateVertices(time);
+        }
+    }
+}
+
+void CNode::DescribeFields(FieldList& fields) const {
+    CSpatial::DescribeFields(fields);
+    fields.Begin(kClass.name);
+    fields.Add("parameter", std::to_string(m_uiParameter));
+    fields.Add("flags", FormatFlags(m_bFirstFlag, m_bSecondNodeFlag));
+    fields.Add("m_kChild", std::to_string(m_kChild.size()) + " slots");
+}
+
 CSpatial* CNode::GetChild(size_t index) const {
     return index < m_kChild.size() ? m_kChild[index].Get() : nullptr;
 }

@@ -33,6 +33,10 @@ class CNode : public CSpatial {
     void BroadcastFirst(uint32_t value) override;
     void BroadcastSecond(uint32_t value) override;
     void ForEachReference(const std::function<void(CountedRefBase&)>& visit) override;
+    void DescribeFields(FieldList& fields) const override;
+    // The node's own update, then each child's, in slot order.
+    void UpdateWorld(float time) override;
+    void UpdateVertices(float time) override;
 
     // Slots, empty ones included.
     size_t ChildCount() const { return m_kChild.size(); }

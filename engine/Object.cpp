@@ -232,6 +232,23 @@ void CObject::ForEachReference(const std::function<void(CountedRefBase&)>& visit
     visit(m_customData);
 }
 
+void CObject::DescribeFields(FieldList& /*fields*/) const {}
+
+void CObject::WriteFieldTable(std::string& page, int border,
+                              const RuntimeClass& classRecord) const {
+    FieldList fields;
+    DescribeFields(fields);
+    for (const FieldList::Group& group : fields.groups) {
+        if (std::strcmp(group.className, classRecord.name) == 0) {
+            OpenTable(page, border, group.className);
+            for (const auto& [name, value] : group.fields) {
+                AddRow(page, name.c_str(), HtmlText(value));
+            }
+            CloseTable(page);
+        }
+    }
+}
+
 void CObject::SetName(const char* name) {
     if (name == nullptr) {
         m_name.reset();
@@ -335,6 +352,14 @@ std::string CObject::PageName(bool relative) const {
     char text[32];
     std::snprintf(text, sizeof text, "PlxHTML%" PRIu32 ".htm", m_objectId);
     return relative ? "./" + std::string(text) : std::string(text);
+}
+
+std::string LinkName(const CObject* object) {
+    if (object == nullptr) {
+        return "none";
+    }
+    return std::string(object->ClassRecord().name) +
+           (object->GetName() ? " \"" + std::string(object->GetName()) + "\"" : " (no name)");
 }
 
 std::string HtmlText(std::string_view text) {

@@ -22,6 +22,20 @@ class CCustomData;
 // Maps the ID of each object reached during one deep copy to its copy.
 using CopyMap = std::map<uint32_t, CObject*>;
 
+// The fields of an object in readable form, for inspection (pellux-tool dump,
+// the HTML pages): one group per class, base class first.
+struct FieldList {
+    struct Group {
+        const char* className;
+        std::vector<std::pair<std::string, std::string>> fields;
+    };
+    void Begin(const char* className) { groups.push_back(Group{className, {}}); }
+    void Add(std::string name, std::string value) {
+        groups.back().fields.emplace_back(std::move(name), std::move(value));
+    }
+    std::vector<Group> groups;
+};
+
 // Thrown by the CObject constructors when all object IDs are in use, so that
 // `new` fails and gives the memory back. It never leaves the engine: the
 // factories, CreateCopy, Clone and NewObject turn it into a null result.
@@ -91,6 +105,10 @@ public:
     // it to refuse cyclic graphs, which could never be freed.
     virtual void ForEachReference(const std::function<void(CountedRefBase&)>& visit);
 
+    // Appends this object's fields, one group per class, base class first.
+    // CObject adds nothing: its part is the record header.
+    virtual void DescribeFields(FieldList& fields) const;
+
     // Name: null when the object has none. Setting copies the text.
     const char* GetName() const { return m_name ? m_name->c_str() : nullptr; }
     const std::optional<std::string>& Name() const { return m_name; }
@@ -138,6 +156,8 @@ protected:
     static void CloseTable(std::string& page);
     static void AddRow(std::string& page, const char* header, const std::string& value);
     static std::string LinkText(const CObject* object);
+    // Writes the table of one class of this object from DescribeFields.
+    void WriteFieldTable(std::string& page, int border, const RuntimeClass& classRecord) const;
 
 private:
     friend void AddObjectReference(CObject* object);
@@ -151,6 +171,81 @@ private:
     uint32_t m_changeCounter = 0;
     uint32_t m_referenceCount = 0;
 };
+
+// Declares, inside a class body, the operations that walk a class's own
+// counted references after its base's: search, the broadcasts and the
+// reference walk. The class defines ForEachOwnReference and uses
+// ZO_DEFINE_REFERENCES in its source file.
+#define ZO_DECLARE_REFERENCES()                                                                \
+public:                                                                                        \
+    ::zo::CObject* FindObject(const char* name, const ::zo::RuntimeClass* classRecord,         \
+                              bool derived) const override;                                    \
+    void FindAllObjects(const char* name, const ::zo::RuntimeClass* classRecord, bool derived, \
+                        std::vector<::zo::CObject*>& result) const override;                   \
+    void BroadcastFirst(uint32_t value) override;                                              \
+    void BroadcastSecond(uint32_t value) override;                                             \
+    void ForEachReference(const std::function<void(::zo::CountedRefBase&)>& visit) override;   \
+                                                                                               \
+private:                                                                                       \
+    void ForEachOwnReference(const std::function<void(::zo::CountedRefBase&)>& visit);         \
+                                                                                               \
+public:
+
+#define ZO_DEFINE_REFERENCES(Class, Base)                                                     \
+    ::zo::CObject* Class::FindObject(const char* name, const ::zo::RuntimeClass* classRecord, \
+                                     bool derived) const {                                    \
+        if (::zo::CObject* found = Base::FindObject(name, classRecord, derived)) {            \
+            return found;                                                                     \
+        }                                                                                     \
+        ::zo::CObject* result = nullptr;                                                      \
+        const_cast<Class*>(this)->ForEachOwnReference([&](::zo::CountedRefBase& ref) {        \
+            if (result == nullptr && ref) {                                                   \
+                result = ref.Object()->FindObject(name, classRecord, derived);                \
+            }                                                                                 \
+        });                                                                                   \
+        return result;                                                                        \
+    }                                                                                         \
+    void Class::FindAllObjects(const char* name, const ::zo::RuntimeClass* classRecord,       \
+                               bool derived, std::vector<::zo::CObject*>& result) const {     \
+        Base::FindAllObjects(name, classRecord, derived, result);                             \
+        const_cast<Class*>(this)->ForEachOwnReference([&](::zo::CountedRefBase& ref) {        \
+            if (ref) {                                                                        \
+                ref.Object()->FindAllObjects(name, classRecord, derived, result);             \
+            }                                                                                 \
+        });                                                                                   \
+    }                                                                                         \
+    void Class::BroadcastFirst(uint32_t value) {                                              \
+        Base::BroadcastFirst(value);                                                          \
+        ForEachOwnReference([&](::zo::CountedRefBase& ref) {                                  \
+            if (ref) {                                                                        \
+                ref.Object()->BroadcastFirst(value);                                          \
+            }                                                                                 \
+        });                                                                                   \
+    }                                                                                         \
+    void Class::BroadcastSecond(uint32_t value) {                                             \
+        Base::BroadcastSecond(value);                                                         \
+        ForEachOwnReference([&](::zo::CountedRefBase& ref) {                                  \
+            if (ref) {                                                                        \
+                ref.Object()->BroadcastSecond(value);                                         \
+            }                                                                                 \
+        });                                                                                   \
+    }                                                                                         \
+    void Class::ForEachReference(const std::function<void(::zo::CountedRefBase&)>& visit) {   \
+        Base::ForEachReference(visit);                                                        \
+        ForEachOwnReference(visit);                                                           \
+    }
+
+// Defines WritePage of a class as its base's tables and then its own table,
+// made from DescribeFields.
+#define ZO_DEFINE_PAGE(Class, Base)                              \
+    void Class::WritePage(std::string& page, int border) const { \
+        Base::WritePage(page, border);                           \
+        WriteFieldTable(page, border, kClass);                   \
+    }
+
+// How inspection output names a referenced object: its class and name, or
+// "none".
+std::string LinkName(const CObject* object);
 
 // Escapes text for an HTML page.
 std::string HtmlText(std::string_view text);

@@ -230,8 +230,10 @@ StreamResult ReadRecords(CStream& stream, ObjectStreamContents& contents) {
         }
     }
     for (const auto& record : stream.Records()) {
-        contents.records.push_back(StreamRecordInfo{record->className, record->ownId,
-                                                    record->object->Name(), record->linkIds});
+        StreamRecordInfo info{
+            record->className, record->ownId, record->object->Name(), record->linkIds, {}};
+        record->object->DescribeFields(info.fields);
+        contents.records.push_back(std::move(info));
     }
     contents.root = root;
     contents.thumbnail = static_cast<CImage*>(thumbnail);

@@ -29,6 +29,8 @@ struct StreamRecordInfo {
     uint32_t ownId = 0;
     std::optional<std::string> name;
     std::vector<uint32_t> links;
+    // The object's fields as read (DescribeFields), for inspection.
+    FieldList fields;
 };
 
 struct ObjectStreamContents {

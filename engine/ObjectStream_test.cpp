@@ -164,7 +164,7 @@ TEST(ObjectStream, ReadsAVersion100Stream) {
     StreamBytes stream;
     stream.Header(1, 0, {10}, 3);
     stream.ObjectPart("CNode", 10, "body", 20, false).NodeParts({30});
-    stream.ObjectPart("CKeyframeControl", 20, "", 0, false).ControlPart(10, 0);
+    stream.ObjectPart("CKeyframeControl", 20, "", 0, false).ControlPart(10, 0).KeyframePart();
     stream.ObjectPart("CNode", 30, "arm", 0, false).NodeParts({});
     // A later identification text is accepted; the numbers give the version.
     const char later[] = "ZoPellux Version 1.00";
@@ -348,7 +348,7 @@ TEST(ObjectStream, LinkMapRulesForDanglingDuplicateAndMistypedLinks) {
     // Child slot 0 names an ID no record declares, slot 1 names a controller
     // (not a spatial object), slot 2 names ID 40, which two records declare.
     stream.ObjectPart("CNode", 10, "root", 0, true).NodeParts({99, 20, 40});
-    stream.ObjectPart("CKeyframeControl", 20, "", 0, true).ControlPart(0, 0);
+    stream.ObjectPart("CKeyframeControl", 20, "", 0, true).ControlPart(0, 0).KeyframePart();
     stream.ObjectPart("CNode", 40, "first", 0, true).NodeParts({});
     stream.ObjectPart("CNode", 40, "second", 0, true).NodeParts({});
     ObjectStreamContents contents = Read(stream.bytes);
@@ -367,7 +367,7 @@ TEST(ObjectStream, AControllerWhoseTargetDoesNotHoldItLosesTheTarget) {
     StreamBytes stream;
     stream.Header(1, 1, {10}, 3);
     stream.ObjectPart("CNode", 10, "root", 20, true).NodeParts({30});
-    stream.ObjectPart("CKeyframeControl", 20, "", 0, true).ControlPart(30, 0);
+    stream.ObjectPart("CKeyframeControl", 20, "", 0, true).ControlPart(30, 0).KeyframePart();
     stream.ObjectPart("CNode", 30, "child", 0, true).NodeParts({});
     ObjectStreamContents contents = Read(stream.bytes);
     ASSERT_NE(contents.root, nullptr);
@@ -480,7 +480,7 @@ TEST(ObjectStream, BadStreamsFailWithAReasonAndLeaveNothingBehind) {
         StreamBytes s;
         s.Header(1, 1, {10}, 2);
         s.ObjectPart("CNode", 10, "", 0, true, 0, 20).NodeParts({});
-        s.ObjectPart("CRawData", 20, "", 0, true, 0, 0).Str("").U32(0).U32(0).U32(20);
+        s.ObjectPart("CRawData", 20, "", 0, true, 0, 0).Str("").U32(0).U32(0).U32(20).U32(0).U32(0);
         cases.push_back({"custom data chained to itself", s.bytes});
     }
     {

@@ -39,13 +39,39 @@ const std::string kSeeds = std::string(ZO_SOURCE_DIR) + "/engine/fuzz/seeds/";
 TEST(PelluxTool, DumpPrintsTheRecordsAsATree) {
     ToolRun run = Tool("dump " + kSeeds + "version100.plx");
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output,
-              "object stream version 1.00, 3 records\n"
-              "root:\n"
-              "  CNode #10 \"body\"  links: 20 30 0\n"
-              "    CKeyframeControl #20 (no name)  links: 0 10 0\n"
-              "      -> #10 CNode (shown above)\n"
-              "    CNode #30 \"arm\"  links: 0\n");
+    EXPECT_EQ(
+        run.output,
+        "object stream version 1.00, 3 records\n"
+        "root:\n"
+        "  CNode #10 \"body\"  links: 20 30 0\n"
+        "    | CSpatial.m_kMatrix = [(1.000, 0.000, 0.000, 0.000),(0.000, 1.000, 0.000, "
+        "0.000),(0.000, 0.000, 1.000, 0.000),(0.000, 0.000, 0.000, 1.000)]\n"
+        "    | CSpatial.m_bForceCull = true\n"
+        "    | CSpatial.attachments = 0\n"
+        "    | CNode.parameter = 1\n"
+        "    | CNode.flags = true true\n"
+        "    | CNode.m_kChild = 2 slots\n"
+        "    CKeyframeControl #20 (no name)  links: 0 10 0\n"
+        "      | CControl.repeat = wrap\n"
+        "      | CControl.time = frequency 1.000000, phase 0.000000, range 0.000000 to 2.000000\n"
+        "      | CControl.active = true\n"
+        "      | CControl.target = CNode \"body\"\n"
+        "      | CControl.next = none\n"
+        "      | CKeyframeControl.rest pose = false\n"
+        "      | CKeyframeControl.rest matrix = [(1.000, 0.000, 0.000, 0.000),(0.000, 1.000, "
+        "0.000, 0.000),(0.000, 0.000, 1.000, 0.000),(0.000, 0.000, 0.000, 1.000)]\n"
+        "      | CKeyframeControl.keys = 0 rotation, 0 translation, 0 scale\n"
+        "      | CKeyframeControl.times = 0 shared, 0 rotation, 0 translation, 0 scale\n"
+        "      | CKeyframeControl.inheritance mask = 0\n"
+        "      -> #10 CNode (shown above)\n"
+        "    CNode #30 \"arm\"  links: 0\n"
+        "      | CSpatial.m_kMatrix = [(1.000, 0.000, 0.000, 0.000),(0.000, 1.000, 0.000, "
+        "0.000),(0.000, 0.000, 1.000, 0.000),(0.000, 0.000, 0.000, 1.000)]\n"
+        "      | CSpatial.m_bForceCull = true\n"
+        "      | CSpatial.attachments = 0\n"
+        "      | CNode.parameter = 1\n"
+        "      | CNode.flags = true true\n"
+        "      | CNode.m_kChild = 0 slots\n");
 }
 
 TEST(PelluxTool, RoundTripAndExportWriteWhatReadsBack) {

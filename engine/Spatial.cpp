@@ -18,6 +18,85 @@ CSpatial::CSpatial(const CSpatial& other)
       m_bForceCull(other.m_bForceCull),
       m_bSecondFlag(other.m_bSecondFlag) {}
 
+CObject* CSpatial::Clone(CopyMap& copyMap) const {
+    auto* copy = static_cast<CSpatial*>(CObject::Clone(copyMap));
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    // AddAttachment puts each new one in front, so go from the back.
+    for (auto it = m_attachments.rbegin(); it != m_attachments.rend(); ++it) {
+        if (*it) {
+            CountedRef<CObject> attachment = (*it)->Clone(copyMap);
+            copy->AddAttachment(attachment);
+        }
+    }
+    return copy;
+}
+
+namespace {
+
+// The modifier chain: the head and the CModifier objects that follow it.
+template <class Visit>
+void ForEachModifier(CControl* head, Visit visit) {
+    for (CControl* item = head; item != nullptr; item = item->GetNext()) {
+        if (item != head && !item->IsDerivedFrom(CModifier::kClass)) {
+            break;
+        }
+        visit(item);
+    }
+}
+
+}  // namespace
+
+void CSpatial::UpdateWorld(float time) {
+    int reported = 0;
+    for (CControl* item = GetController(); item != nullptr; item = item->GetNext()) {
+        if (item->Update(time)) {
+            ++reported;
+        }
+    }
+    // Two reporting controllers have set the world transform themselves.
+    if (reported < 2) {
+        m_kWorldMatrix = m_parent != nullptr ? m_kMatrix * m_parent->m_kWorldMatrix : m_kMatrix;
+    }
+    ForEachModifier(GetModifier(), [time](CControl* item) { item->Update(time); });
+    for (const CountedRef<CObject>& attachment : m_attachments) {
+        if (attachment) {
+            for (CControl* item = attachment->GetController(); item != nullptr;
+                 item = item->GetNext()) {
+                item->Update(time);
+            }
+        }
+    }
+}
+
+void CSpatial::RunDeformers(float time) {
+    for (CControl* item = GetController(); item != nullptr; item = item->GetNext()) {
+        item->Deform(time);
+    }
+    ForEachModifier(GetModifier(), [time](CControl* item) { item->Deform(time); });
+    for (const CountedRef<CObject>& attachment : m_attachments) {
+        if (attachment) {
+            for (CControl* item = attachment->GetController(); item != nullptr;
+                 item = item->GetNext()) {
+                item->Deform(time);
+            }
+        }
+    }
+}
+
+void CSpatial::UpdateVertices(float time) {
+    RunDeformers(time);
+}
+
+void CSpatial::DescribeFields(FieldList& fields) const {
+    CObject::DescribeFields(fields);
+    fields.Begin(kClass.name);
+    fields.Add("m_kMatrix", FormatMatrix(m_kMatrix));
+    fields.Add("m_bForceCull", m_bForceCull ? "true" : "false");
+    fields.Add("attachments", std::to_string(m_attachments.size()));
+}
+
 void CSpatial::AddAttachment(CObject* object) {
     if (object != nullptr) {
         m_attachments.emplace_front(object);
@@ -136,6 +215,12 @@ void CSpatial::ForEachReference(const std::function<void(CountedRefBase&)>& visi
 std::string FormatVector(const Vector3& value) {
     char text[128];
     std::snprintf(text, sizeof text, "(%.3f, %.3f, %.3f)", value.x, value.y, value.z);
+    return text;
+}
+
+std::string FormatFlags(bool first, bool second) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s %s", first ? "true" : "false", second ? "true" : "false");
     return text;
 }
 

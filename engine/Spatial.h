@@ -3,6 +3,7 @@
 #include <deque>
 #include <vector>
 
+#include "engine/Control.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
 
@@ -21,6 +22,8 @@ class CSpatial : public CObject {
     // attachments.
     CSpatial(const CSpatial& other);
 
+    // Copies the attachments through the copy map, in their order.
+    CObject* Clone(CopyMap& copyMap) const override;
     bool ReadRecord(CStream& stream, LinkRecord& record) override;
     bool ResolveLinks(CStream& stream, LinkRecord& record) override;
     bool RegisterForSave(CStream& stream) override;
@@ -34,6 +37,19 @@ class CSpatial : public CObject {
     void BroadcastFirst(uint32_t value) override;
     void BroadcastSecond(uint32_t value) override;
     void ForEachReference(const std::function<void(CountedRefBase&)>& visit) override;
+    void DescribeFields(FieldList& fields) const override;
+
+    // Settles the world transform: runs the controllers' Update (head first);
+    // unless two or more of them report a change, world = local times the
+    // parent's world (local alone without a parent); then runs the modifier
+    // chain's Update and the controllers of every attachment. A node then
+    // updates its children, so parents always come before children.
+    virtual void UpdateWorld(float time);
+    // Produces world-space data: here only the deformation step (Deform on
+    // the controllers, the modifier chain and the attachments' controllers).
+    // Geometry transforms its vertices first and rebuilds normals after;
+    // a node then recurses into its children.
+    virtual void UpdateVertices(float time);
 
     CNode* GetParent() const { return m_parent; }
 
@@ -49,6 +65,10 @@ class CSpatial : public CObject {
     // Not streamed.
     bool m_bSecondFlag = false;
 
+protected:
+    // The deformation step of UpdateVertices.
+    void RunDeformers(float time);
+
 private:
     friend class CNode;
     CNode* m_parent = nullptr;
@@ -58,5 +78,7 @@ private:
 // Formats for the HTML export.
 std::string FormatVector(const Vector3& value);
 std::string FormatMatrix(const Matrix4& value);
+// Two flags as "true false".
+std::string FormatFlags(bool first, bool second);
 
 }  // namespace zo

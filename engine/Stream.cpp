@@ -45,6 +45,9 @@ bool CStream::Fail(std::string_view message) {
 }
 
 bool CStream::Take(void* data, size_t size) {
+    if (size == 0) {
+        return !Failed();
+    }
     if (Failed() || size > Remaining()) {
         std::memset(data, 0, size);
         if (!Failed()) {
@@ -167,7 +170,7 @@ bool CStream::ReadLink(LinkRecord& record) {
 }
 
 void CStream::Put(const void* data, size_t size) {
-    if (Failed()) {
+    if (Failed() || size == 0) {
         return;
     }
     if (m_output.size() + size > m_writeLimit) {

@@ -76,6 +76,15 @@ struct StreamBytes {
         return I32(1).F32(0.0f).F32(2.0f).F32(0.0f).F32(1.0f).Bool(true).U32(target).U32(next);
     }
 
+    // The CKeyframeControl part of a controller without keys.
+    StreamBytes& KeyframePart() {
+        Identity().Bool(false);
+        for (int list = 0; list < 7; ++list) {
+            I32(0);
+        }
+        return U32(0);
+    }
+
     std::vector<uint8_t> bytes;
 };
 

@@ -1,13 +1,19 @@
 // pellux-tool: looks into object streams of the scene engine.
-//   pellux-tool dump FILE             prints every record as an indented tree
+//   pellux-tool dump FILE             prints every record as an indented tree,
+//                                     each with its fields (matrices, counts, links)
 //   pellux-tool export-html FILE DIR  writes the HTML tree export of the root
 //   pellux-tool roundtrip IN OUT      reads a stream and writes it again
+//   pellux-tool animate FILE TIME...  updates the scene at each time and prints
+//                                     every spatial object's world matrix and
+//                                     the first 16 world vertices of geometry
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/Geometry.h"
 #include "engine/Node.h"
 #include "engine/ObjectStream.h"
 #include "platform/shell/Folders.h"
@@ -21,7 +27,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: pellux-tool dump FILE\n"
                  "       pellux-tool export-html FILE DIR\n"
-                 "       pellux-tool roundtrip IN OUT\n");
+                 "       pellux-tool roundtrip IN OUT\n"
+                 "       pellux-tool animate FILE TIME...\n");
     return 2;
 }
 
@@ -86,6 +93,13 @@ private:
         std::printf("%*s%s #%u %s  links:%s\n", depth * 2, "", record.className.c_str(),
                     record.ownId, record.name ? ("\"" + *record.name + "\"").c_str() : "(no name)",
                     links.empty() ? " none" : links.c_str());
+        // Each class's fields, base class first.
+        for (const zo::FieldList::Group& group : record.fields.groups) {
+            for (const auto& [field, value] : group.fields) {
+                std::printf("%*s| %s.%s = %s\n", depth * 2 + 2, "", group.className, field.c_str(),
+                            value.c_str());
+            }
+        }
         for (uint32_t link : record.links) {
             if (link != 0) {
                 PrintId(link, depth + 1);
@@ -138,6 +152,58 @@ int RoundTrip(const std::string& in, const std::string& out) {
     return 0;
 }
 
+// One line per spatial object in search order, "TIME NAME world" and the 16
+// numbers of its world matrix in memory order; for geometry one more line per
+// vertex (the first 16), "TIME NAME vertex I X Y Z".
+int Animate(const std::string& path, const std::vector<std::string>& times) {
+    std::vector<float> values;
+    for (const std::string& text : times) {
+        char* end = nullptr;
+        float value = std::strtof(text.c_str(), &end);
+        if (text.empty() || *end != '\0') {
+            std::fprintf(stderr, "pellux-tool: \"%s\" is not a time\n", text.c_str());
+            return 2;
+        }
+        values.push_back(value);
+    }
+    ObjectStreamContents contents;
+    if (!Load(path, contents)) {
+        return 1;
+    }
+    if (!contents.root->IsDerivedFrom(zo::CSpatial::kClass)) {
+        std::fprintf(stderr, "pellux-tool: the root of %s is a %s, which has no transform\n",
+                     path.c_str(), contents.root->ClassRecord().name);
+        return 1;
+    }
+    auto* root = static_cast<zo::CSpatial*>(contents.root.Get());
+    std::vector<zo::CObject*> spatials;
+    root->FindAllObjects(nullptr, &zo::CSpatial::kClass, true, spatials);
+    for (float time : values) {
+        root->UpdateWorld(time);
+        root->UpdateVertices(time);
+        for (zo::CObject* object : spatials) {
+            const auto* spatial = static_cast<const zo::CSpatial*>(object);
+            const char* name = spatial->GetName() ? spatial->GetName() : "NoName";
+            std::printf("%.6g %s world", time, name);
+            for (const auto& row : spatial->m_kWorldMatrix.m) {
+                for (float element : row) {
+                    std::printf(" %.6g", element);
+                }
+            }
+            std::printf("\n");
+            if (!spatial->IsDerivedFrom(zo::CGeometry::kClass)) {
+                continue;
+            }
+            const auto& positions = static_cast<const zo::CGeometry*>(spatial)->WorldPositions();
+            for (size_t i = 0; i < positions.size() && i < 16; ++i) {
+                std::printf("%.6g %s vertex %zu %.6g %.6g %.6g\n", time, name, i, positions[i].x,
+                            positions[i].y, positions[i].z);
+            }
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +213,9 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 3 && args[0] == "export-html") {
         return ExportHtml(args[1], args[2]);
+    }
+    if (args.size() >= 3 && args[0] == "animate") {
+        return Animate(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
     }
     if (args.size() == 3 && args[0] == "roundtrip") {
         return RoundTrip(args[1], args[2]);
