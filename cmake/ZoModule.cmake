@@ -7,10 +7,12 @@
 #   A SHARED or MODULE library is named exactly NAME (no "lib" prefix), since
 #   other processes load it by that name.
 #
-# zo_tests(NAME [PATTERN glob] [DEPS lib...])
+# zo_tests(NAME [PATTERN glob] [SERIAL] [DEPS lib...])
 #   Only the test program, for folders that hold nothing but tests. PATTERN
 #   picks the files (default *_test.cpp), so tests/ can hold one program per
-#   area: zo_tests(virdev PATTERN "virdev_*_test.cpp" DEPS ...).
+#   area: zo_tests(virdev PATTERN "virdev_*_test.cpp" DEPS ...). SERIAL runs
+#   its tests alone, for tests that measure a real-time path (sound through
+#   a server) and must not share the cores with other tests.
 
 function(zo_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
@@ -21,7 +23,7 @@ function(zo_warnings target)
 endfunction()
 
 function(zo_tests name)
-    cmake_parse_arguments(ARG "" "PATTERN" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "PATTERN" "DEPS" ${ARGN})
     if(NOT ARG_PATTERN)
         set(ARG_PATTERN "*_test.cpp")
     endif()
@@ -37,8 +39,11 @@ function(zo_tests name)
         ZO_BUILD_DIR="${CMAKE_BINARY_DIR}"
         ZO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     zo_warnings(${name}_test)
+    if(ARG_SERIAL)
+        set(properties PROPERTIES RUN_SERIAL TRUE)
+    endif()
     gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST
-                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${properties})
 endfunction()
 
 function(zo_library name)

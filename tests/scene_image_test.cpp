@@ -256,6 +256,9 @@ TEST(SceneMaterials, BlendAndMultiMaterialsKeepTheirLinksAndShareImagesInCopies)
 
 TEST(SceneAnimatedImages, LinkedGifGivesItsFramesAndEmbeddedFramesRoundTrip) {
     fs::path suite = fs::path(ZO_SOURCE_DIR) / ".." / "shared" / "testdata" / "gif" / "suite";
+    if (!fs::exists(suite / "animation.gif")) {
+        GTEST_SKIP() << "the real-world GIF corpus is not beside the project";
+    }
     CountedRef<CAnmImage> animation = new CAnmImage;
     ASSERT_TRUE(animation->LoadFrames((suite / "animation.gif").string()));
     ASSERT_EQ(animation->m_kFrames.size(), 4u);
