@@ -1,6 +1,6 @@
 # libFuzzer targets for every reader of untrusted bytes.
 #
-# zo_fuzzer(NAME SOURCES file... [DEFINES def...] [FLAGS flag...] [LIBS lib...]
+# zo_fuzzer(NAME SOURCES file... [MAGICK] [DEFINES def...] [FLAGS flag...] [LIBS lib...]
 #           [SEEDS dir...] [DEPENDS target...] [RUNS n] [MAX_LEN n])
 #   Builds build*/fuzz/NAME with clang++ (g++ has no libFuzzer) from the
 #   given sources, each compiled with the fuzzer, AddressSanitizer and
@@ -13,6 +13,10 @@
 #   DEFINES are preprocessor definitions ("ZO_MAX=1"), FLAGS extra compiler
 #   arguments (include folders of a package), LIBS extra link arguments.
 #   DEPENDS names targets that must be built first (seed steps).
+#   MAGICK links ImageMagick's MagickCore for readers that decode through it,
+#   and libjpeg with the program itself: the leak checker misreads the
+#   thread-local block of a library loaded later (ImageMagick's JPEG coder
+#   loads it) and crashes as the process ends.
 #
 # Without clang++ a single warning is given and no fuzzer is built.
 
@@ -39,7 +43,7 @@ exec "$fuzzer" -seed=1 -runs="$runs" -max_len="$max_len" -max_total_time=10 -tim
 ]=])
 
 function(zo_fuzzer name)
-    cmake_parse_arguments(ARG "" "RUNS;MAX_LEN" "SOURCES;DEFINES;FLAGS;LIBS;SEEDS;DEPENDS"
+    cmake_parse_arguments(ARG "MAGICK" "RUNS;MAX_LEN" "SOURCES;DEFINES;FLAGS;LIBS;SEEDS;DEPENDS"
                           ${ARGN})
     if(NOT ZO_CLANGXX)
         return()
@@ -62,6 +66,17 @@ function(zo_fuzzer name)
     endforeach()
     list(REMOVE_DUPLICATES headers)
     list(TRANSFORM ARG_DEFINES PREPEND -D)
+    if(ARG_MAGICK)
+        find_package(PkgConfig REQUIRED)
+        pkg_check_modules(ZO_FUZZ_MAGICKCORE REQUIRED MagickCore)
+        find_library(ZO_LIBJPEG NAMES jpeg REQUIRED)
+        # Only the headers' flags: clang has no OpenMP runtime here.
+        set(magick_flags ${ZO_FUZZ_MAGICKCORE_CFLAGS})
+        list(FILTER magick_flags EXCLUDE REGEX "^-fopenmp")
+        list(APPEND ARG_FLAGS ${magick_flags})
+        list(APPEND ARG_LIBS ${ZO_FUZZ_MAGICKCORE_LDFLAGS} -Wl,--push-state,--no-as-needed
+             ${ZO_LIBJPEG} -Wl,--pop-state)
+    endif()
     set(fuzzer ${ZO_FUZZ_DIR}/${name})
     add_custom_command(
         OUTPUT ${fuzzer}
