@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "components/faceplayer/FacePackage.h"
 #include "components/faceplayer/fuzz/FuzzFile.h"
@@ -18,6 +19,10 @@ namespace {
 
 // Pictures beyond these are not decoded: each costs a decoder run.
 constexpr std::size_t kMaxPictures = 8;
+
+bool IsJpeg(const std::vector<uint8_t>& data) {
+    return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
 
 }  // namespace
 
@@ -42,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             zo::ImageContext picture{};
             if (package->ReadPicture(entry, &picture)) {
                 if (picture.width <= 0 || picture.height <= 0 || picture.pixels == nullptr) {
+                    std::abort();
+                }
+                // Only the JPEG decoder may see a JPEG entry's bytes.
+                if ((entry.flags >> 28) == 1 && !IsJpeg(package->Data(entry))) {
                     std::abort();
                 }
                 // Touch the last pixel, so that a picture smaller than it claims shows.
