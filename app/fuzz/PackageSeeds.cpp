@@ -1,12 +1,16 @@
 // Writes the package fuzzers' seeds into the folder given: a face, an emotion
 // script and a picture pack, each a few hundred bytes, written with the
-// application's own package writer so that they always match what it reads.
+// application's own package writer so that they always match what it reads,
+// and a small face as the authoring program exports it, built as the package
+// tests build theirs.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/PackageFile.h"
+#include "app/PackageTestSupport.h"
 #include "app/Picture.h"
 #include "components/faceplayer/EmotionScript.h"
 
@@ -76,6 +80,25 @@ bool WritePack(const std::string& path) {
            package.WritePicture("pic", picture.get(), 3, true, 40) && package.Close();
 }
 
+bool WriteExportedFace(const std::string& path, const std::string& scratch) {
+    using namespace zo::facemodel;
+    using zo::testing::ParameterBytes;
+    zo::testing::PackageBuilder face("cm0");
+    face.JpegPicture("thm", zo::testing::Pattern(12, 9, 1), 30, scratch)
+        .JpegPicture("for", zo::testing::Pattern(8, 8, 0), 30, scratch, 1)
+        .Text("usr", "fuzz")
+        .JpegPicture("bak", zo::testing::Pattern(8, 8, 1), 30, scratch)
+        .Entry("ctr", 0, zo::testing::ControlPointBytes(2, zo::testing::ExportedFacePoints()))
+        .Entry("par", kHeadParameterKind,
+               ParameterBytes(kHeadParameterSize, {-1, -1, -1, 4 << 16, 6 << 16, 30, 15}))
+        .Entry("par", kEyeParameterKind,
+               ParameterBytes(kEyeParameterSize, {2 << 16, 3 << 16, 1 << 16, 1 << 16}))
+        .Entry("par", kMouthParameterKind,
+               ParameterBytes(kMouthParameterSize, {4 << 16, 6 << 16, 1 << 16, 1 << 16}));
+    face.Save(path);
+    return std::filesystem::file_size(path) > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,7 +108,8 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     if (!WriteFace(folder + "/face.vxm") || !WriteScript(folder + "/script.vxs") ||
-        !WritePack(folder + "/pictures.pak")) {
+        !WritePack(folder + "/pictures.pak") ||
+        !WriteExportedFace(folder + "/exported.vxm", folder)) {
         std::fprintf(stderr, "%s: cannot write the seed packages\n", argv[0]);
         return 1;
     }
