@@ -129,7 +129,9 @@ void EmotionScript::Sample(int64_t timeMs, ExpressionWeights* weights) const {
                 const Key& b = *next;
                 const float t =
                     static_cast<float>(timeMs - a.timeMs) / static_cast<float>(b.timeMs - a.timeMs);
-                value = a.value + (b.value - a.value) * Ease(t);
+                // In double, so that keys far apart cannot overflow: the result
+                // lies between them and is finite as they are.
+                value = static_cast<float>(a.value + (double{b.value} - a.value) * Ease(t));
             }
         }
         (*weights)[static_cast<std::size_t>(track.channel)] += value;

@@ -54,7 +54,9 @@ bool DecodeJpeg(const uint8_t* data, std::size_t size, codec::RgbaImage* image) 
     const bool written = write(fd, data, size) == static_cast<ssize_t>(size);
     close(fd);
     std::vector<codec::RgbaImage> frames;
-    const bool read = written && codec::MagickRead(path, &frames) && !frames.empty();
+    // Named as JPEG so that ImageMagick never picks another decoder from the
+    // bytes: a package's data reaches no decoder but the JPEG one.
+    const bool read = written && codec::MagickRead("jpeg:" + path, &frames) && !frames.empty();
     std::remove(path.c_str());
     if (!read) {
         return false;
