@@ -9,9 +9,9 @@ namespace {
 
 // Share of the newest frame in the average at a typical speaking rate; it
 // grows and shrinks with the rate, within the limits below.
-constexpr float kNewWeight = 0.5f;
+constexpr float kNewWeight = 0.47f;
 constexpr float kTypicalRate = 0.24f;     // probability movement per frame at 175 words a minute
-constexpr float kRateExponent = 1.25f;    // how strongly the average follows the rate
+constexpr float kRateExponent = 1.5f;     // how strongly the average follows the rate
 constexpr float kLowestNewWeight = 0.2f;  // at most about ten frames averaged
 constexpr float kHighestNewWeight = 0.9f;
 constexpr float kSlowestRate = 0.05f;
