@@ -63,7 +63,7 @@ const std::array<NoiseCondition, 7> kNoises = {{
     {22.0, NoiseColour::kPink},
     {17.0, NoiseColour::kWhite},
 }};
-constexpr int kNoisyCopies = 3;
+constexpr int kNoisyCopies = 2;
 
 struct Dataset {
     std::vector<float> inputs;  // rows of kInputs
