@@ -1,32 +1,76 @@
 #include "components/syncrt/VisemeSmoother.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zo::syncrt {
 
 namespace {
 
-constexpr float kNewWeight = 0.5f;       // share of the newest frame in the average
-constexpr float kSwitchMargin = 0.15f;   // how much more likely a new shape must be
-constexpr float kSameShapeMargin = 0.4f;  // and more between kindred shapes (aa / E)
-constexpr float kClosureMargin = 0.08f;  // closures get in more easily
-constexpr int kClosureHoldFrames = 4;    // and stay at least 40 ms
-constexpr int kShapeHoldFrames = 2;     // any other shape at least 30 ms
+// Share of the newest frame in the average at a typical speaking rate; it
+// grows and shrinks with the rate, within the limits below.
+constexpr float kNewWeight = 0.47f;
+constexpr float kTypicalRate = 0.24f;     // probability movement per frame at 175 words a minute
+constexpr float kRateExponent = 1.5f;     // how strongly the average follows the rate
+constexpr float kLowestNewWeight = 0.2f;  // at most about ten frames averaged
+constexpr float kHighestNewWeight = 0.9f;
+constexpr float kSlowestRate = 0.05f;
+constexpr float kRateWeight = 0.01f;  // the rate follows about one second of speech
+
+constexpr float kSwitchMargin = 0.15f;    // how much more likely a new shape must be
+constexpr float kVowelMargin = 0.3f;      // and more from vowel to vowel (a glide inside one)
+constexpr float kSameShapeMargin = 0.5f;  // and more between kindred shapes (aa / E)
+constexpr float kClosureMargin = 0.08f;   // closures get in more easily
+constexpr int kClosureHoldFrames = 4;     // and stay at least 40 ms
+constexpr int kShapeHoldFrames = 2;       // any other shape at least 30 ms
+
+// A frame this far above the noise floor, this soon after speech, may still
+// be a consonant of it.
+constexpr float kWeakSpeechDb = 3.0f;
+constexpr int kWeakSpeechFrames = 20;
+
+bool IsVowel(int viseme) {
+    const MouthShape shape = ShapeOf(viseme);
+    return shape == MouthShape::kOpen || shape == MouthShape::kRound;
+}
 
 }  // namespace
 
 void VisemeSmoother::Reset() {
     m_average.fill(0.0f);
     m_average[kSil] = 1.0f;
+    m_previous = m_average;
     m_current = kSil;
     m_heldFrames = 0;
+    m_rate = kTypicalRate;
+    m_framesSinceSpeech = kWeakSpeechFrames + 1;
 }
 
 int VisemeSmoother::Update(const VisemeScores& scores, const VoiceActivity::Decision& activity) {
+    if (activity.speech) {
+        float moved = 0.0f;
+        for (int v = 0; v < kVisemeCount; ++v) {
+            const auto k = static_cast<std::size_t>(v);
+            moved += std::fabs(scores[k] - m_previous[k]);
+        }
+        m_rate += kRateWeight * (0.5f * moved - m_rate);
+    }
+    m_previous = scores;
+
+    const float newWeight = std::clamp(
+        kNewWeight * std::pow(std::max(m_rate, kSlowestRate) / kTypicalRate, kRateExponent),
+        kLowestNewWeight, kHighestNewWeight);
     for (int v = 0; v < kVisemeCount; ++v) {
         const auto k = static_cast<std::size_t>(v);
-        m_average[k] += kNewWeight * (scores[k] - m_average[k]);
+        m_average[k] += newWeight * (scores[k] - m_average[k]);
     }
+
+    m_framesSinceSpeech =
+        activity.speech ? 0 : std::min(m_framesSinceSpeech + 1, kWeakSpeechFrames + 1);
+    const bool voiced = activity.speech || (activity.aboveFloorDb > kWeakSpeechDb &&
+                                            m_framesSinceSpeech <= kWeakSpeechFrames);
     int candidate = kSil;
-    if (activity.speech) {
+    if (voiced) {
         for (int v = 1; v < kVisemeCount; ++v) {
             if (m_average[static_cast<std::size_t>(v)] >
                 m_average[static_cast<std::size_t>(candidate)]) {
@@ -42,12 +86,16 @@ int VisemeSmoother::Update(const VisemeScores& scores, const VoiceActivity::Deci
     if (candidate == m_current) {
         return m_current;
     }
-    const bool mustClose = !activity.speech && !IsClosed(m_current);
-    const bool holding =
-        m_heldFrames < (m_current == kPP ? kClosureHoldFrames : kShapeHoldFrames);
-    const float margin = candidate == kPP                            ? kClosureMargin
-                         : ShapeOf(candidate) == ShapeOf(m_current) ? kSameShapeMargin
-                                                                    : kSwitchMargin;
+    const bool mustClose = !voiced && !IsClosed(m_current);
+    const bool holding = m_heldFrames < (m_current == kPP ? kClosureHoldFrames : kShapeHoldFrames);
+    float margin = kSwitchMargin;
+    if (candidate == kPP) {
+        margin = kClosureMargin;
+    } else if (ShapeOf(candidate) == ShapeOf(m_current)) {
+        margin = kSameShapeMargin;
+    } else if (IsVowel(candidate) && IsVowel(m_current)) {
+        margin = kVowelMargin;
+    }
     const bool clearlyBetter = m_average[static_cast<std::size_t>(candidate)] >
                                m_average[static_cast<std::size_t>(m_current)] + margin;
     if (mustClose || (!holding && clearlyBetter)) {

@@ -11,6 +11,17 @@ namespace zo::syncrt {
 // single doubtful frame does not make it flicker. Bilabial closures are kept
 // visible by letting them in with a smaller margin and holding them for a
 // minimum time. Without voice activity the lips stay closed.
+//
+// How many frames the average spans follows the speaking rate: a slow speaker
+// holds each sound longer, and averaging over more frames keeps the mouth
+// from wandering inside a long vowel; a fast speaker gets a shorter average so
+// that short sounds still show. The rate is judged by how quickly the
+// classifier's probabilities move, over the last second or so of speech.
+//
+// Quiet consonants next to speech (an "f", a "t" in noise) often stay below
+// the voice activity threshold. Within a short time after speech, a frame that
+// is only a little above the noise floor is still left to the classifier,
+// which was trained on noise and tells it from silence.
 class VisemeSmoother {
 public:
     VisemeSmoother() { Reset(); }
@@ -20,10 +31,17 @@ public:
     // The viseme to show for this step.
     int Update(const VisemeScores& scores, const VoiceActivity::Decision& activity);
 
+    // How far the classifier's probabilities move per frame in recent speech
+    // (half the summed absolute change, 0 to 1).
+    float SpeakingRate() const { return m_rate; }
+
 private:
     VisemeScores m_average{};
+    VisemeScores m_previous{};
     int m_current = kSil;
     int m_heldFrames = 0;
+    float m_rate = 0.0f;
+    int m_framesSinceSpeech = 0;
 };
 
 }  // namespace zo::syncrt

@@ -4,9 +4,10 @@
 // component, driven as the application drives it, and the mouth it shows is
 // compared with the truth step by step (10 ms).
 //
-//   lipsync-eval [--noise DB] [--voice NAME] [--confusion]
+//   lipsync-eval [--noise DB] [--colour white|pink|brown] [--voice NAME] [--confusion]
 //
-// --noise DB adds white noise at that speech-to-noise ratio; --voice measures
+// --noise DB adds noise at that speech-to-noise ratio, white unless --colour
+// says otherwise; --voice measures
 // one voice only (male, female, british, slow, fast); --confusion also prints,
 // for all voices together, how often each true viseme was shown as each other.
 
@@ -53,16 +54,32 @@ int Run(int argc, char** argv) {
     double snrDb = 0.0;
     std::string only;
     bool confusion = false;
+    NoiseColour colour = NoiseColour::kWhite;
+    const char* colourName = "white";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--noise") == 0 && i + 1 < argc) {
             noisy = true;
             snrDb = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--colour") == 0 && i + 1 < argc) {
+            colourName = argv[++i];
+            if (std::strcmp(colourName, "white") == 0) {
+                colour = NoiseColour::kWhite;
+            } else if (std::strcmp(colourName, "pink") == 0) {
+                colour = NoiseColour::kPink;
+            } else if (std::strcmp(colourName, "brown") == 0) {
+                colour = NoiseColour::kBrown;
+            } else {
+                std::fprintf(stderr, "lipsync-eval: unknown noise colour %s\n", colourName);
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--confusion") == 0) {
             confusion = true;
         } else if (std::strcmp(argv[i], "--voice") == 0 && i + 1 < argc) {
             only = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: lipsync-eval [--noise DB] [--voice NAME] [--confusion]\n");
+            std::fprintf(stderr,
+                         "usage: lipsync-eval [--noise DB] [--colour white|pink|brown] [--voice "
+                         "NAME] [--confusion]\n");
             return 2;
         }
     }
@@ -72,7 +89,7 @@ int Run(int argc, char** argv) {
         return 1;
     }
     if (noisy) {
-        std::printf("white noise at %.1f dB speech-to-noise\n", snrDb);
+        std::printf("%s noise at %.1f dB speech-to-noise\n", colourName, snrDb);
     } else {
         std::printf("clean speech\n");
     }
@@ -98,7 +115,7 @@ int Run(int argc, char** argv) {
         auto& samples = recording.samples;
         const auto& truth = recording.truth;
         if (noisy) {
-            AddNoise(samples, snrDb, seed++);
+            AddNoise(samples, snrDb, seed++, colour);
         }
         CZoSyncRTPlug plug;
         plug.Init();

@@ -1,6 +1,7 @@
 #include "components/syncrt/speech/GroundTruth.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -74,7 +75,8 @@ void AppendUtterance(LabelledRecording& recording, const Utterance& utterance, i
     recording.truth.insert(recording.truth.end(), static_cast<std::size_t>(pauseSteps), kSil);
 }
 
-void AddNoise(std::vector<std::int16_t>& samples, double snrDb, std::uint32_t seed) {
+void AddNoise(std::vector<std::int16_t>& samples, double snrDb, std::uint32_t seed,
+              NoiseColour colour) {
     const std::vector<float> levels = StepLevels(samples);
     if (levels.empty()) {
         return;
@@ -92,12 +94,65 @@ void AddNoise(std::vector<std::int16_t>& samples, double snrDb, std::uint32_t se
         return;
     }
     power /= active;
-    const double sigma = std::sqrt(power / std::pow(10.0, snrDb / 10.0)) * 32768.0;
+
     std::mt19937 random(seed);
-    std::normal_distribution<double> noise(0.0, sigma);
-    for (auto& sample : samples) {
-        sample = static_cast<std::int16_t>(
-            std::clamp(std::lround(sample + noise(random)), -32768L, 32767L));
+    std::normal_distribution<double> white(0.0, 1.0);
+    std::vector<double> noise(samples.size());
+    // Pink: a sum of first-order low-passes spread over the band approximates
+    // the -3 dB an octave slope. Brown: a slightly leaky integrator. Every
+    // filter starts in its steady state, so the noise is as loud at the start
+    // of the recording as later.
+    constexpr std::array<double, 3> kPinkPoles = {0.99765, 0.96300, 0.57000};
+    constexpr std::array<double, 3> kPinkGains = {0.0990460, 0.2965164, 1.0526913};
+    constexpr double kBrownPole = 0.995;
+    // (White noise draws nothing ahead, so a seed gives the same white noise
+    // as it always has.)
+    std::array<double, 3> pinkState{};
+    double brownState = 0.0;
+    if (colour == NoiseColour::kPink) {
+        for (std::size_t i = 0; i < pinkState.size(); ++i) {
+            pinkState[i] =
+                white(random) * kPinkGains[i] / std::sqrt(1.0 - kPinkPoles[i] * kPinkPoles[i]);
+        }
+    } else if (colour == NoiseColour::kBrown) {
+        brownState = white(random) / std::sqrt(1.0 - kBrownPole * kBrownPole);
+    }
+    for (auto& n : noise) {
+        const double w = white(random);
+        switch (colour) {
+            case NoiseColour::kWhite:
+                n = w;
+                break;
+            case NoiseColour::kPink:
+                n = w * 0.1848;
+                for (std::size_t i = 0; i < pinkState.size(); ++i) {
+                    pinkState[i] = kPinkPoles[i] * pinkState[i] + w * kPinkGains[i];
+                    n += pinkState[i];
+                }
+                break;
+            case NoiseColour::kBrown:
+                brownState = kBrownPole * brownState + w;
+                n = brownState;
+                break;
+        }
+    }
+    // White noise has unit power by construction; the filtered colours are
+    // measured, so every colour arrives at the ratio asked for.
+    double noisePower = 1.0;
+    if (colour != NoiseColour::kWhite) {
+        noisePower = 0.0;
+        for (double n : noise) {
+            noisePower += n * n;
+        }
+        noisePower /= static_cast<double>(noise.size());
+    }
+    if (noisePower <= 0.0) {
+        return;
+    }
+    const double scale = std::sqrt(power / std::pow(10.0, snrDb / 10.0) / noisePower) * 32768.0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(
+            std::clamp(std::lround(samples[i] + scale * noise[i]), -32768L, 32767L));
     }
 }
 

@@ -26,9 +26,14 @@ struct LabelledRecording {
 // between sentences in conversation; the synthesiser itself leaves almost none.
 void AppendUtterance(LabelledRecording& recording, const Utterance& utterance, int pauseMs);
 
-// Adds white noise at the given ratio of speech power to noise power in dB;
-// speech power is measured where the utterance is not silent. Same seed, same noise.
-void AddNoise(std::vector<std::int16_t>& samples, double snrDb, std::uint32_t seed);
+// The spectrum of added noise: flat (white), falling 3 dB an octave (pink, like
+// a fan or a room) or 6 dB an octave (brown, like traffic or wind rumble).
+enum class NoiseColour { kWhite, kPink, kBrown };
+
+// Adds noise at the given ratio of speech power to noise power in dB; speech
+// power is measured where the utterance is not silent. Same seed, same noise.
+void AddNoise(std::vector<std::int16_t>& samples, double snrDb, std::uint32_t seed,
+              NoiseColour colour = NoiseColour::kWhite);
 
 // Level of each 10 ms step in dB relative to full scale.
 std::vector<float> StepLevels(std::span<const std::int16_t> samples);

@@ -58,25 +58,47 @@ TEST(GroundTruth, BreathTakesTheMouthOfTheNextSound) {
     EXPECT_TRUE(std::all_of(truth.begin(), truth.end(), [](int v) { return v == kOU; }));
 }
 
-TEST(GroundTruth, NoiseHasTheRequestedRatioToSpeech) {
+TEST(GroundTruth, NoiseOfEveryColourHasTheRequestedRatioAndItsOwnSpectrum) {
     LabelledRecording r;
     Utterance u;
     for (int i = 0; i < 16000; ++i) {
         u.samples.push_back(static_cast<std::int16_t>(i % 2 ? 4000 : -4000));
     }
     u.phones = {{0, "a"}};
-    AppendUtterance(r, u, 500);
-    ASSERT_EQ(r.truth.size(), 150u);
+    // A long pause: brown noise needs many seconds to show its average power.
+    AppendUtterance(r, u, 4000);
+    ASSERT_EQ(r.truth.size(), 500u);
     EXPECT_EQ(r.truth.back(), kSil);
-    std::vector<std::int16_t> noisy = r.samples;
-    AddNoise(noisy, 20.0, 1);
-    // In the pause the noise stands alone: 20 dB below the speech power.
-    double noise = 0.0;
-    for (std::size_t i = 16000; i < noisy.size(); ++i) {
-        noise += static_cast<double>(noisy[i]) * noisy[i];
+
+    // The share of the noise's power in its sample-to-sample differences: 2 for
+    // white noise, less the more the power gathers at low frequencies.
+    struct Case {
+        NoiseColour colour;
+        double lowestDifferenceShare;
+        double highestDifferenceShare;
+    };
+    const Case cases[] = {
+        {NoiseColour::kWhite, 1.8, 2.2},
+        {NoiseColour::kPink, 0.3, 1.2},
+        {NoiseColour::kBrown, 0.0, 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.colour));
+        std::vector<std::int16_t> noisy = r.samples;
+        AddNoise(noisy, 20.0, 1, c.colour);
+        // In the pause the noise stands alone: 20 dB below the speech power.
+        double noise = 0.0, differences = 0.0;
+        for (std::size_t i = 16000; i < noisy.size(); ++i) {
+            noise += static_cast<double>(noisy[i]) * noisy[i];
+            const double d = static_cast<double>(noisy[i]) - noisy[i - 1];
+            differences += i > 16000 ? d * d : 0.0;
+        }
+        EXPECT_NEAR(
+            10.0 * std::log10(4000.0 * 4000.0 * static_cast<double>(noisy.size() - 16000) / noise),
+            20.0, 1.0);
+        EXPECT_GT(differences / noise, c.lowestDifferenceShare);
+        EXPECT_LT(differences / noise, c.highestDifferenceShare);
     }
-    noise /= static_cast<double>(noisy.size() - 16000);
-    EXPECT_NEAR(10.0 * std::log10(4000.0 * 4000.0 / noise), 20.0, 0.5);
 }
 
 }  // namespace

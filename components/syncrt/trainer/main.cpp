@@ -35,18 +35,35 @@ struct TrainingVoice {
     float gainDb;
 };
 
-const std::array<TrainingVoice, 6> kVoices = {{
+const std::array<TrainingVoice, 8> kVoices = {{
     {{"en-gb-scotland+m3", 165, 45}, -6.0f},
     {{"en-029+f2", 185, 60}, -14.0f},
     {{"en-gb-x-gbclan+m5", 150, 35}, -3.0f},
     {{"en-us+f4", 200, 70}, -10.0f},
     {{"en-gb-x-gbcwmd+f1", 175, 55}, -18.0f},
     {{"en-us+m7", 215, 40}, -8.0f},
+    {{"en-us-nyc+m2", 125, 45}, -9.0f},
+    {{"en-gb-scotland+f1", 265, 60}, -5.0f},
 }};
 
-// Each utterance is heard clean and in noise of these ratios, so the estimator
-// copes with a quiet room as well as with a noisy one.
-const std::array<double, 2> kNoiseSnrDb = {25.0, 14.0};
+// Each voice is heard clean and in several noises, so the estimator copes with
+// a quiet room as well as with a noisy one. The noises differ from voice to
+// voice (ratios and colours are taken in turn), which spreads many conditions
+// over few copies and keeps the training quick.
+struct NoiseCondition {
+    double snrDb;
+    NoiseColour colour;
+};
+const std::array<NoiseCondition, 7> kNoises = {{
+    {25.0, NoiseColour::kWhite},
+    {15.0, NoiseColour::kPink},
+    {20.0, NoiseColour::kWhite},
+    {18.0, NoiseColour::kBrown},
+    {14.0, NoiseColour::kWhite},
+    {22.0, NoiseColour::kPink},
+    {17.0, NoiseColour::kWhite},
+}};
+constexpr int kNoisyCopies = 2;
 
 struct Dataset {
     std::vector<float> inputs;  // rows of kInputs
@@ -278,12 +295,14 @@ int Run(const char* outputPath) {
     }
 
     std::uint32_t seed = 7;
+    std::size_t nextNoise = 0;
     for (const auto& recording : recordings) {
         AddRecording(recording.samples, recording.truth, recording.gainDb, initialMean.data(),
                      data);
-        for (double snr : kNoiseSnrDb) {
+        for (int copy = 0; copy < kNoisyCopies; ++copy) {
+            const NoiseCondition& condition = kNoises[nextNoise++ % kNoises.size()];
             std::vector<std::int16_t> noisy = recording.samples;
-            AddNoise(noisy, snr, seed++);
+            AddNoise(noisy, condition.snrDb, seed++, condition.colour);
             AddRecording(noisy, recording.truth, recording.gainDb, initialMean.data(), data);
         }
     }

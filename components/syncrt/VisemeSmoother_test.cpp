@@ -1,0 +1,102 @@
+#include "components/syncrt/VisemeSmoother.h"
+
+#include <gtest/gtest.h>
+
+namespace zo::syncrt {
+namespace {
+
+// Probabilities that favour one viseme with the given confidence.
+VisemeScores Favour(int viseme, float confidence) {
+    VisemeScores scores;
+    scores.fill((1.0f - confidence) / (kVisemeCount - 1));
+    scores[static_cast<std::size_t>(viseme)] = confidence;
+    return scores;
+}
+
+VoiceActivity::Decision Speech() {
+    return {true, 25.0f, -3.0f};
+}
+
+VoiceActivity::Decision Quiet(float aboveFloorDb) {
+    return {false, aboveFloorDb, -30.0f};
+}
+
+int Feed(VisemeSmoother& smoother, int frames, const VisemeScores& scores,
+         const VoiceActivity::Decision& activity) {
+    int shown = kSil;
+    for (int i = 0; i < frames; ++i) {
+        shown = smoother.Update(scores, activity);
+    }
+    return shown;
+}
+
+// A speaker whose sounds each last many frames, and one who changes sound
+// every few frames; both end on a long, steady "aa".
+void SpeakSlowly(VisemeSmoother& smoother) {
+    const int sounds[] = {kAA, kSS, kOH, kNN, kE};
+    for (int round = 0; round < 4; ++round) {
+        for (int sound : sounds) {
+            Feed(smoother, 30, Favour(sound, 0.8f), Speech());
+        }
+    }
+    Feed(smoother, 30, Favour(kAA, 0.8f), Speech());
+}
+
+void SpeakFast(VisemeSmoother& smoother) {
+    const int sounds[] = {kAA, kSS, kOH, kNN, kE, kDD, kIH, kKK};
+    for (int round = 0; round < 40; ++round) {
+        for (int sound : sounds) {
+            Feed(smoother, 2, Favour(sound, 0.8f), Speech());
+        }
+    }
+    Feed(smoother, 4, Favour(kAA, 0.8f), Speech());
+}
+
+TEST(VisemeSmoother, AverageFollowsTheSpeakingRate) {
+    VisemeSmoother slow;
+    SpeakSlowly(slow);
+    VisemeSmoother fast;
+    SpeakFast(fast);
+    EXPECT_LT(slow.SpeakingRate(), fast.SpeakingRate() / 3.0f);
+
+    // A glide of five frames towards "E" inside the long "aa": the slow
+    // speaker's mouth stays, the fast speaker's follows.
+    const VisemeScores glide = Favour(kE, 0.75f);
+    EXPECT_EQ(Feed(slow, 5, glide, Speech()), kAA);
+    EXPECT_EQ(Feed(fast, 5, glide, Speech()), kE);
+
+    // A clear change of sound still shows within 50 ms, however slow the speaker.
+    VisemeSmoother slowAgain;
+    SpeakSlowly(slowAgain);
+    EXPECT_EQ(Feed(slowAgain, 5, Favour(kSS, 0.9f), Speech()), kSS);
+
+    // Reset forgets the speaker.
+    slow.Reset();
+    VisemeSmoother fresh;
+    EXPECT_FLOAT_EQ(slow.SpeakingRate(), fresh.SpeakingRate());
+}
+
+TEST(VisemeSmoother, QuietConsonantsNextToSpeechShowButNoiseAloneDoesNot) {
+    struct Case {
+        const char* what;
+        int quietFramesBefore;  // of plain silence between the speech and the test frames
+        float aboveFloorDb;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a soft f right after a vowel", 0, 6.0f, kFF},
+        {"a soft f 100 ms after a vowel", 10, 6.0f, kFF},
+        {"as loud as the noise floor", 0, 1.0f, kSil},
+        {"a noise 400 ms after speech ended", 40, 6.0f, kSil},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VisemeSmoother smoother;
+        ASSERT_EQ(Feed(smoother, 20, Favour(kAA, 0.8f), Speech()), kAA);
+        Feed(smoother, c.quietFramesBefore, Favour(kSil, 0.9f), Quiet(0.5f));
+        EXPECT_EQ(Feed(smoother, 4, Favour(kFF, 0.8f), Quiet(c.aboveFloorDb)), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace zo::syncrt
