@@ -210,9 +210,10 @@ void CTriMeshUVWMap::WriteRecord(CStream& stream) const {
 }
 
 uint32_t CTriMeshUVWMap::RecordSize() const {
-    auto count = [](int32_t n) { return n > 0 ? static_cast<uint32_t>(n) : 0u; };
-    return CObject::RecordSize() + 24 + 12 * count(m_iUVWQuantity) +
-           12 * count(m_iTriangleQuantity) + 4 * count(m_iVertexQuantity);
+    // Counted from the arrays that are present, as the writer writes them: a
+    // stream may declare counts whose arrays it leaves out.
+    return CObject::RecordSize() + 24 + ArrayBytes(m_akUVW) + ArrayBytes(m_aiUVWTriIndex) +
+           ArrayBytes(m_aiVertexUVWMap);
 }
 
 void CTriMeshUVWMap::DescribeFields(FieldList& fields) const {

@@ -276,12 +276,21 @@ TEST(SceneRecords, RecordSizeIsExactlyWhatIsWrittenExceptForUVWMaps) {
         size_t before = stream.Output().size();
         object->WriteRecord(stream);
         size_t written = stream.Output().size() - before;
-        if (object->IsExactly(CTriMeshUVWMap::kClass)) {
-            EXPECT_GE(object->RecordSize(), written);
-        } else {
-            EXPECT_EQ(object->RecordSize(), written);
-        }
+        EXPECT_EQ(object->RecordSize(), written);
     }
+}
+
+// A stream may declare counts whose arrays it leaves out; writing such a map
+// again must size its record by what is there, not by the declared counts.
+TEST(SceneRecords, UvwMapWithCountsButNoArraysSizesItsRecordByTheArrays) {
+    CountedRef<CTriMeshUVWMap> map = new CTriMeshUVWMap;
+    map->m_iUVWQuantity = 838860800;
+    map->m_iTriangleQuantity = 50000000;
+    map->m_iVertexQuantity = 838860800;
+    CStream stream;
+    map->RegisterForSave(stream);
+    map->WriteRecord(stream);
+    EXPECT_EQ(map->RecordSize(), stream.Output().size());
 }
 
 TEST(SceneRecords, IndicesOutOfRangeFailTheRead) {
