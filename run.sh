@@ -18,5 +18,21 @@ tools/virtual-audio-device/virtual-audio-device.sh ||
 if [ -x build/bin/VX4Skype ]; then
     exec build/bin/VX4Skype "$@"
 fi
-echo "The application VX4Skype is not built yet; showing what is real so far."
-exec build/bin/vx4skype-info "$@"
+
+# Until the application exists, run its main path with the pieces that are
+# real: the face player control renders a face and feeds the virtual camera
+# "ZoRazAro"; a capture client opens that camera like a video-call client and
+# saves what it sees.
+echo "The application VX4Skype is not built yet; running what is real so far."
+build/bin/vx4skype-info
+build/bin/regsvr build/lib/ZoVirDev.so
+build/bin/regsvr build/lib/FacePlayer.so
+frames=build/run/camera-frames
+rm -rf "$frames"
+mkdir -p "$frames"
+build/bin/face-to-camera --seconds "${VX4SKYPE_DEMO_SECONDS:-8}" &
+feeder=$!
+sleep 1
+build/bin/vcam-capture --frames "$(( (${VX4SKYPE_DEMO_SECONDS:-8} - 2) * 20 ))" --out "$frames"
+wait "$feeder"
+echo "The camera's pictures are in $frames"
