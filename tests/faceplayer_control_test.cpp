@@ -256,6 +256,28 @@ TEST_F(FacePlayerTest, ScriptPlaysAndEnds) {
     EXPECT_LT(Difference(rest, after, box[0], box[1], box[2], box[3]), 1.0);
 }
 
+// What ships beside the program: every face shows and every emoticon's script
+// plays, as the application hands them over.
+TEST_F(FacePlayerTest, ShippedFacesShowAndShippedScriptsPlay) {
+    const std::filesystem::path folder = ZO_BUILD_DIR "/bin";
+    std::vector<std::filesystem::path> faces = {folder / "empty.vxm"};
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "vxm")) {
+        faces.push_back(entry.path());
+    }
+    EXPECT_GE(faces.size(), 4u);
+    for (const auto& face : faces) {
+        ASSERT_TRUE(control_->Stop());
+        EXPECT_TRUE(control_->SetFaceFile(face.string())) << face;
+    }
+    for (int number = 1; number <= 25; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "_skype_%02d.vxs", number);
+        ASSERT_TRUE(control_->Stop());
+        EXPECT_TRUE(control_->SetScriptFile((folder / "vxs" / name).string())) << name;
+        EXPECT_TRUE(control_->Play(0)) << name;
+    }
+}
+
 // A face or script that cannot be used is refused and what was there stays.
 TEST_F(FacePlayerTest, BadFilesKeepThePreviousFaceAndScript) {
     ASSERT_TRUE(control_->SetFaceFile(facePath_));
