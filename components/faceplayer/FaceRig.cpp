@@ -341,7 +341,7 @@ Handles FaceRig::HandleMorph(const MouthPose* mouth, int expression) const {
             }
             break;
         case kExprSad:
-            corners(-0.02f, -0.14f);
+            corners(-0.03f, -0.22f);
             move(fm::kLowerLipCentre, 0, -0.04f * w);
             brows(0.3f, 0.1f, -0.05f, 0.05f);
             break;
@@ -350,7 +350,7 @@ Handles FaceRig::HandleMorph(const MouthPose* mouth, int expression) const {
             lids(0.08f, 0.0f);
             break;
         case kExprBrowsDown:
-            brows(-0.3f, -0.2f, -0.08f, 0.12f);
+            brows(-0.4f, -0.25f, -0.05f, 0.15f);
             lids(-0.05f, -0.04f);
             break;
         case kExprEyesWide:
@@ -443,6 +443,12 @@ std::vector<Point> FaceRig::FieldOf(const Handles& displacement) const {
             float weight = std::exp(-dist2 / (2.0f * r * r));
             if (weight < 1e-4f) {
                 continue;
+            }
+            // Handles that stay put hold the skin near them, but more lightly
+            // than moving ones pull, so that a brow can still frown next to
+            // the eye and nose that keep still.
+            if (d.x == 0.0f && d.y == 0.0f) {
+                weight *= 0.4f;
             }
             if (const int s = side(h); s != 0) {
                 const float across = (p.y - lineY(p.x)) / std::max(0.04f * mouthWidth_, 0.5f);
@@ -640,19 +646,37 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
                 Fan(rasterizer, Vertex(irisCentre, 0.02f, 0.02f, 0.02f), pupil, {});
             }
         }
-        // The lid falls from the upper edge of the opening towards the lower one.
+        // The lid falls from the upper edge of the opening towards the lower
+        // one; once it is mostly down its edge shows as the line of the lashes.
         if (blinks[eye] > 0.01f) {
-            const Point upper[4] = {ring[0], ring[1], ring[2], ring[3]};
-            const Point lower[4] = {ring[0], ring[5], ring[4], ring[3]};
+            const Point upperMid = Mix(ring[1], ring[2], 0.5f);
+            const Point lowerMid = Mix(ring[5], ring[4], 0.5f);
             std::vector<RasterVertex> top;
             std::vector<RasterVertex> edge;
-            for (int i = 0; i < 4; ++i) {
-                const Point raised = Mix(centre, upper[i], 1.35f);
-                const Point fallen = Mix(upper[i], Mix(centre, lower[i], 1.1f), blinks[eye]);
-                top.push_back(Vertex(raised, skinRed * 0.93f, skinGreen * 0.9f, skinBlue * 0.9f));
-                edge.push_back(Vertex(fallen, skinRed * 0.8f, skinGreen * 0.75f, skinBlue * 0.75f));
+            std::vector<RasterVertex> lash;
+            const float lashAlpha = std::clamp((blinks[eye] - 0.6f) / 0.3f, 0.0f, 1.0f);
+            constexpr int kLidSegments = 10;
+            for (int i = 0; i <= kLidSegments; ++i) {
+                const float t = static_cast<float>(i) / kLidSegments;
+                const Point upper = Curve(ring[0], upperMid, ring[3], t);
+                const Point lower = Curve(ring[0], lowerMid, ring[3], t);
+                const Point raised = Mix(centre, upper, 1.35f);
+                const Point fallen = Mix(upper, Mix(centre, lower, 1.1f), blinks[eye]);
+                top.push_back(Vertex(raised, skinRed * 0.97f, skinGreen * 0.95f, skinBlue * 0.95f));
+                edge.push_back(
+                    Vertex(fallen, skinRed * 0.86f, skinGreen * 0.82f, skinBlue * 0.82f));
+                lash.push_back(
+                    Vertex({fallen.x, fallen.y - 0.08f * height}, 0.1f, 0.07f, 0.07f, lashAlpha));
             }
             Strip(rasterizer, top, edge, {});
+            if (lashAlpha > 0.0f) {
+                std::vector<RasterVertex> below = edge;
+                for (RasterVertex& v : below) {
+                    v.y += 0.08f * height;
+                    v.red = 0.1f, v.green = 0.07f, v.blue = 0.07f, v.alpha = lashAlpha;
+                }
+                Strip(rasterizer, lash, below, {});
+            }
         }
     }
 

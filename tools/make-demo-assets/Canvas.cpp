@@ -48,6 +48,11 @@ float Coverage(const std::vector<Vec>& outline, Vec p, float feather) {
         if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) {
             inside = !inside;
         }
+        // Only edges within the feather change the coverage.
+        if (p.x < std::min(a.x, b.x) - feather || p.x > std::max(a.x, b.x) + feather ||
+            p.y < std::min(a.y, b.y) - feather || p.y > std::max(a.y, b.y) + feather) {
+            continue;
+        }
         float along = 0.0f;
         nearest = std::min(nearest, SegmentDistance(p, a, b, &along));
     }
@@ -148,6 +153,14 @@ void Canvas::Stroke(const std::vector<Vec>& path, float startWidth, float endWid
             for (std::size_t i = 0; i + 1 < path.size() || i == 0; ++i) {
                 const Vec a = path[i];
                 const Vec b = path.size() > 1 ? path[i + 1] : path[i];
+                const float reach = 0.5f * std::max(startWidth, endWidth) + 1.0f;
+                if (p.x < std::min(a.x, b.x) - reach || p.x > std::max(a.x, b.x) + reach ||
+                    p.y < std::min(a.y, b.y) - reach || p.y > std::max(a.y, b.y) + reach) {
+                    if (path.size() == 1) {
+                        break;
+                    }
+                    continue;
+                }
                 float along = 0.0f;
                 const float d = SegmentDistance(p, a, b, &along);
                 const float walked = at[i] + along * (path.size() > 1 ? at[i + 1] - at[i] : 0.0f);

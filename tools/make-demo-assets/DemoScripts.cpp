@@ -83,7 +83,7 @@ std::vector<DemoScript> DemoScripts() {
     add("surprised", 2600,
         {Pulse(kExprBrowsUp, 1.0f, 0, 200, 1900, 2600),
          Pulse(kExprEyesWide, 1.0f, 0, 200, 1900, 2600),
-         Pulse(kExprJawOpen, 0.65f, 0, 250, 1900, 2600),
+         Pulse(kExprJawOpen, 0.9f, 0, 250, 1900, 2600),
          Pulse(kExprPucker, 0.45f, 0, 250, 1900, 2600),
          Pulse(kExprHeadPitch, -7.0f, 0, 250, 1900, 2600)});
     add("wink", 2200,
@@ -221,10 +221,10 @@ std::vector<DemoScript> DemoScripts() {
          Of(kExprHeadPitch, {{0, 0}, {200, 14}, {500, 8}, {1500, 8}, {2600, 0}}),
          Pulse(kExprHeadRoll, -6.0f, 100, 300, 1500, 2600)});
     add("angry", 3000,
-        {Pulse(kExprBrowsDown, 1.3f, 0, 300, 2400, 3000),
+        {Pulse(kExprBrowsDown, 1.5f, 0, 300, 2400, 3000),
          Pulse(kExprSneer, 0.5f, 0, 300, 2400, 3000),
          Pulse(kExprLipsPressed, 0.7f, 0, 300, 2400, 3000),
-         Pulse(kExprSad, 0.5f, 0, 300, 2400, 3000), Pulse(kExprBlush, 0.9f, 0, 600, 2400, 3000),
+         Pulse(kExprBlush, 0.9f, 0, 600, 2400, 3000),
          Pulse(kExprHeadPitch, 6.0f, 0, 300, 2400, 3000),
          Swing(kExprHeadYaw, 3.0f, 120, 300, 1200)});
     add("wasn't me", 3600,
