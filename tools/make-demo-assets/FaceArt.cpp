@@ -256,15 +256,13 @@ void DrawFrontHair(Canvas& c, const FaceStyle& s, const Layout& l) {
                                  {l.cx + l.hw * 0.2f, l.top + 20}},
                                 8),
                    shaded);
-            for (int i = 0; i < 6; ++i) {
-                const float k = static_cast<float>(i) / 5.0f;
-                c.Stroke(SmoothOpen({{l.cx - l.hw * (0.6f - 0.2f * k), l.top + 30 - 10 * k},
-                                     {l.cx - l.hw * (0.1f - 0.3f * k), l.top - 20 - 8 * k},
-                                     {l.cx + l.hw * (0.4f + 0.4f * k), l.top - 10 + 10 * k}}),
-                         2.0f, 1.0f, dark);
+            for (int i = 0; i < 5; ++i) {  // soft strands following the sweep
+                const float k = static_cast<float>(i) / 4.0f;
+                c.Stroke(SmoothOpen({{l.cx - l.hw * (0.55f - 0.1f * k), l.top + 28 - 6 * k},
+                                     {l.cx - l.hw * (0.05f - 0.25f * k), l.top - 14 - 6 * k},
+                                     {l.cx + l.hw * (0.45f + 0.3f * k), l.top - 4 + 8 * k}}),
+                         1.5f, 0.5f, WithAlpha(Scale(hair, 0.8f), 0.45f));
             }
-            c.Stroke({{l.cx - l.hw * 0.35f, l.top - 12}, {l.cx - l.hw * 0.42f, l.top + 36}}, 2.5f,
-                     1.0f, WithAlpha(Scale(hair, 0.5f), 0.7f));
             c.Stroke(EllipseArc(crown, l.hw - 6, l.earY - l.top + 22, kPi * 0.6f, kPi * 0.35f, 12),
                      7.0f, 2.0f, shine);
             break;
