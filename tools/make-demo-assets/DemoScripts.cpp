@@ -81,7 +81,7 @@ std::vector<DemoScript> DemoScripts() {
          Pulse(kExprHeadYaw, 8.0f, 0, 600, 2400, 3000),
          Of(kExprHeadPitch, {{0, 0}, {600, -4}, {1000, 4}, {1400, -2}, {2400, -2}, {3000, 0}})});
     add("surprised", 2600,
-        {Pulse(kExprBrowsUp, 1.0f, 0, 200, 1900, 2600),
+        {Pulse(kExprBrowsUp, 0.85f, 0, 200, 1900, 2600),
          Pulse(kExprEyesWide, 1.0f, 0, 200, 1900, 2600),
          Pulse(kExprJawOpen, 0.9f, 0, 250, 1900, 2600),
          Pulse(kExprPucker, 0.45f, 0, 250, 1900, 2600),
