@@ -155,6 +155,26 @@ TEST(DemoAssets, EveryEmoticonScriptLoadsAndMovesTheFaceItsOwnWay) {
     }
 }
 
+// Sickness turns the skin green; the hair above the forehead keeps its colour.
+TEST(DemoAssets, PalenessTintsTheSkinAndLeavesTheHair) {
+    const auto face = LoadFace(kProgramFolder / "vxm" / "Mira.vxm");
+    ASSERT_TRUE(face);
+    FaceFrame sick;
+    sick.expressions[kExprPale] = 1.0f;
+    const Frame rest(*face, FaceFrame{});
+    const Frame pale(*face, sick);
+    const FaceRig::Landmarks at = face->RestLandmarks();
+    const int cheekX = int(at.leftEyeX), cheekY = int((at.leftEyeY + at.mouthY) / 2);
+    const uint8_t* before = rest.At(cheekX, cheekY);  // blue, green, red
+    const uint8_t* after = pale.At(cheekX, cheekY);
+    EXPECT_LT(after[2], before[2] - 30) << "the cheek loses its red";
+    EXPECT_GT(after[1] - after[2], 0) << "and turns green";
+    const int hairY = int(at.leftEyeY - 2.2f * at.eyeWidth);  // the crown of the long hair
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(rest.At(160, hairY)[c], pale.At(160, hairY)[c], 6) << "channel " << c;
+    }
+}
+
 // "Viseme.txt": one "NAME NUMBER" line per lip-sync mouth shape.
 TEST(DemoAssets, VisemeTableMapsEveryLipSyncNameToItsMouthShape) {
     const std::map<std::string, int> expected = {

@@ -276,6 +276,26 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
     for (int h = 0; h < kHandleCount; ++h) {
         handleDepth_[static_cast<std::size_t>(h)] = depthAt(rest_[static_cast<std::size_t>(h)]);
     }
+    // How much each vertex lies on skin: the best match to the skin colour of
+    // the opaque texels around it, so brows, lashes and lip lines inside the
+    // face do not leave holes in a tint of the skin.
+    auto skinLikeness = [&](Point p) {
+        const uint8_t* t = texel(p);
+        const float distance = std::abs(t[0] - static_cast<int>(skin_ & 0xFF)) +
+                               std::abs(t[1] - static_cast<int>((skin_ >> 8) & 0xFF)) +
+                               std::abs(t[2] - static_cast<int>((skin_ >> 16) & 0xFF));
+        const float opaque = f.format == kFormatBgra32 ? t[3] / 255.0f : 1.0f;
+        return std::clamp(2.0f - distance / 120.0f, 0.0f, 1.0f) * opaque;
+    };
+    for (const Point& p : restVertices_) {
+        float share = 0.0f;
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                share = std::max(share, skinLikeness({p.x + dx * 3.0f, p.y + dy * 3.0f}));
+            }
+        }
+        skinShare_.push_back(share);
+    }
     BuildMorphs();
     return true;
 }
@@ -569,9 +589,12 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
     }
 
     const Pictures& pics = *pictures_;
-    const float skinRed = static_cast<float>((skin_ >> 16) & 0xFF) / 255.0f;
-    const float skinGreen = static_cast<float>((skin_ >> 8) & 0xFF) / 255.0f;
-    const float skinBlue = static_cast<float>(skin_ & 0xFF) / 255.0f;
+    // Lids are drawn in the skin's colour, so they turn pale with the face.
+    const float pale = std::clamp(x[kExprPale], 0.0f, 1.0f);
+    const float skinRed = static_cast<float>((skin_ >> 16) & 0xFF) / 255.0f * (1.0f - 0.3f * pale);
+    const float skinGreen =
+        static_cast<float>((skin_ >> 8) & 0xFF) / 255.0f * (1.0f - 0.02f * pale);
+    const float skinBlue = static_cast<float>(skin_ & 0xFF) / 255.0f * (1.0f - 0.35f * pale);
 
     // The background.
     if (pictureHasPixels(&pics.background)) {
@@ -681,7 +704,6 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
     }
 
     // The face mesh.
-    const float pale = std::clamp(x[kExprPale], 0.0f, 1.0f);
     std::vector<RasterVertex> mesh(vertices.size());
     for (std::size_t v = 0; v < vertices.size(); ++v) {
         RasterVertex& out = mesh[v];
@@ -690,9 +712,10 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
         out.y = p.y;
         out.u = restVertices_[v].x;
         out.v = restVertices_[v].y;
-        out.red = 1.0f - 0.3f * pale;
-        out.green = 1.0f - 0.02f * pale;
-        out.blue = 1.0f - 0.35f * pale;
+        const float tint = pale * skinShare_[v];  // hair and clothes keep their colour
+        out.red = 1.0f - 0.3f * tint;
+        out.green = 1.0f - 0.02f * tint;
+        out.blue = 1.0f - 0.35f * tint;
     }
     for (const auto& t : triangles_) {
         rasterizer.DrawTriangle(mesh[static_cast<std::size_t>(t[0])],

@@ -76,6 +76,7 @@ private:
     int columns_ = 0;                  // of mesh cells
     int rows_ = 0;
     std::vector<float> depth_;                       // per vertex, for turning the head
+    std::vector<float> skinShare_;                   // per vertex, 0 off the skin .. 1 on it
     std::array<float, kHandleCount> handleDepth_{};  // the same profile at each handle
     std::vector<std::array<int, 3>> triangles_;
     // Morph targets: displacements of the handles and of the mesh vertices.
