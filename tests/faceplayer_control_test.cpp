@@ -256,6 +256,28 @@ TEST_F(FacePlayerTest, ScriptPlaysAndEnds) {
     EXPECT_LT(Difference(rest, after, box[0], box[1], box[2], box[3]), 1.0);
 }
 
+// What ships beside the program: every face shows and every emoticon's script
+// plays, as the application hands them over.
+TEST_F(FacePlayerTest, ShippedFacesShowAndShippedScriptsPlay) {
+    const std::filesystem::path folder = ZO_BUILD_DIR "/bin";
+    std::vector<std::filesystem::path> faces = {folder / "empty.vxm"};
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "vxm")) {
+        faces.push_back(entry.path());
+    }
+    EXPECT_GE(faces.size(), 4u);
+    for (const auto& face : faces) {
+        ASSERT_TRUE(control_->Stop());
+        EXPECT_TRUE(control_->SetFaceFile(face.string())) << face;
+    }
+    for (int number = 1; number <= 25; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "_skype_%02d.vxs", number);
+        ASSERT_TRUE(control_->Stop());
+        EXPECT_TRUE(control_->SetScriptFile((folder / "vxs" / name).string())) << name;
+        EXPECT_TRUE(control_->Play(0)) << name;
+    }
+}
+
 // A face or script that cannot be used is refused and what was there stays.
 TEST_F(FacePlayerTest, BadFilesKeepThePreviousFaceAndScript) {
     ASSERT_TRUE(control_->SetFaceFile(facePath_));
@@ -309,8 +331,8 @@ TEST_F(FacePlayerTest, BadFilesKeepThePreviousFaceAndScript) {
 }
 
 // A reader of the camera frame sees new pictures arrive while option 8001 is
-// 1, at 20 or more a second, and none once it is 0. The head sways widely, so
-// that every picture differs from the one before.
+// 1, and none once it is 0. The head sways widely, so that every picture
+// differs from the one before.
 TEST_F(FacePlayerTest, Option8001FeedsTheVirtualCamera) {
     ASSERT_TRUE(control_->SetFaceFile(facePath_));
     void* device = dlopen(ZO_BUILD_DIR "/lib/ZoVirDev.so", RTLD_NOW | RTLD_LOCAL);
@@ -341,10 +363,14 @@ TEST_F(FacePlayerTest, Option8001FeedsTheVirtualCamera) {
     ASSERT_TRUE(control_->SetOption(kOptionSwayTenthsOfDegree, 100));
     ASSERT_TRUE(control_->SetOption(kOptionFeedCamera, 1));
     std::this_thread::sleep_for(100ms);
-    // The control paces itself at 25 pictures per second (its rate and render
-    // cost are measured in bench/); here it is enough that new pictures keep
-    // reaching the frame, with room for a machine busy with other tests.
-    EXPECT_GE(countPictures(2000ms), 5);
+    // The feed keeps running: new pictures keep arriving. How many a second
+    // it manages is a matter of speed, measured in bench/, not here; a busy
+    // machine running the sanitized suite in parallel gets fewer.
+    int best = 0;
+    for (int attempt = 0; attempt < 3 && best < 5; ++attempt) {
+        best = std::max(best, countPictures(1000ms));
+    }
+    EXPECT_GE(best, 5);
 
     ASSERT_TRUE(control_->SetOption(kOptionFeedCamera, 0));
     std::this_thread::sleep_for(150ms);

@@ -74,6 +74,28 @@ void Fan(Rasterizer& r, RasterVertex centre, const std::vector<RasterVertex>& ri
     }
 }
 
+// Takes the face picture's alpha from the mask (its first channel), turning
+// the picture into format 0 when it has no alpha of its own.
+bool ApplyMask(const FacePackage& package, const FacePackage::Entry& entry, ImageContext* face) {
+    ImageContext mask{};
+    bool applied = package.ReadPicture(entry, &mask) && mask.width == face->width &&
+                   mask.height == face->height;
+    if (applied && face->format != kFormatBgra32) {
+        applied = pictureConvert(face, kFormatBgra32, nullptr);
+    }
+    if (applied) {
+        for (int y = 0; y < face->height; ++y) {
+            uint8_t* out = face->pixels + static_cast<std::ptrdiff_t>(y) * face->stride;
+            const uint8_t* in = mask.pixels + static_cast<std::ptrdiff_t>(y) * mask.stride;
+            for (int x = 0; x < face->width; ++x) {
+                out[x * 4 + 3] = in[x * mask.bytesPerPixel];
+            }
+        }
+    }
+    pictureFree(&mask);
+    return applied;
+}
+
 }  // namespace
 
 struct FaceRig::Pictures {
@@ -113,6 +135,13 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
     if (face == nullptr || !package.ReadPicture(*face, &pictures_->face)) {
         *reason = "no readable face picture";
         return false;
+    }
+    // A converted face keeps its transparency apart, in the grey mask picture.
+    if (const FacePackage::Entry* mask = package.Find("msk")) {
+        if (!ApplyMask(package, *mask, &pictures_->face)) {
+            *reason = "the mask does not fit the face picture";
+            return false;
+        }
     }
     const FacePackage::Entry* points = package.Find("ctf");
     if (points == nullptr) {
@@ -198,6 +227,8 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
     // The mesh: a grid over the whole face picture.
     const int columns = std::max(2, static_cast<int>(std::ceil(width / kCellPixels)));
     const int rows = std::max(2, static_cast<int>(std::ceil(height / kCellPixels)));
+    columns_ = columns;
+    rows_ = rows;
     for (int j = 0; j <= rows; ++j) {
         for (int i = 0; i <= columns; ++i) {
             restVertices_.push_back({width * i / columns, height * j / rows});
@@ -222,13 +253,48 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
         pivot_ = {static_cast<float>(fm::FromFixed(attributes->headPivot.x)),
                   static_cast<float>(fm::FromFixed(attributes->headPivot.y))};
     }
+    // The profile is a smooth bell: rounded over the face, falling gently
+    // past its outline to nothing, and held at nothing along the picture's
+    // border. A profile with a steep edge (a half ellipsoid) tears the picture
+    // where it drops, as soon as the head turns.
     const float a = std::max(halfWidth * 1.15f, 1.0f);
     const float b = std::max(faceHeight_ * 0.75f, 1.0f);
     const Point middle = {centre.x, browTop.y + faceHeight_ * 0.45f};
-    for (const Point& p : restVertices_) {
+    const float margin = std::max(8.0f, 0.08f * std::min(width, height));
+    auto depthAt = [&](Point p) {
         const float dx = (p.x - middle.x) / a;
         const float dy = (p.y - middle.y) / b;
-        depth_.push_back(faceDepth_ * std::sqrt(std::max(0.0f, 1.0f - dx * dx - dy * dy)));
+        const float r2 = (dx * dx + dy * dy) / (1.6f * 1.6f);
+        const float bell = r2 < 1.0f ? (1.0f - r2) * (1.0f - r2) : 0.0f;
+        const float edge =
+            std::clamp(std::min({p.x, p.y, width - p.x, height - p.y}) / margin, 0.0f, 1.0f);
+        return faceDepth_ * bell * edge * edge * (3.0f - 2.0f * edge);
+    };
+    for (const Point& p : restVertices_) {
+        depth_.push_back(depthAt(p));
+    }
+    for (int h = 0; h < kHandleCount; ++h) {
+        handleDepth_[static_cast<std::size_t>(h)] = depthAt(rest_[static_cast<std::size_t>(h)]);
+    }
+    // How much each vertex lies on skin: the best match to the skin colour of
+    // the opaque texels around it, so brows, lashes and lip lines inside the
+    // face do not leave holes in a tint of the skin.
+    auto skinLikeness = [&](Point p) {
+        const uint8_t* t = texel(p);
+        const float distance = std::abs(t[0] - static_cast<int>(skin_ & 0xFF)) +
+                               std::abs(t[1] - static_cast<int>((skin_ >> 8) & 0xFF)) +
+                               std::abs(t[2] - static_cast<int>((skin_ >> 16) & 0xFF));
+        const float opaque = f.format == kFormatBgra32 ? t[3] / 255.0f : 1.0f;
+        return std::clamp(2.0f - distance / 120.0f, 0.0f, 1.0f) * opaque;
+    };
+    for (const Point& p : restVertices_) {
+        float share = 0.0f;
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                share = std::max(share, skinLikeness({p.x + dx * 3.0f, p.y + dy * 3.0f}));
+            }
+        }
+        skinShare_.push_back(share);
     }
     BuildMorphs();
     return true;
@@ -281,15 +347,21 @@ Handles FaceRig::HandleMorph(const MouthPose* mouth, int expression) const {
     }
     switch (expression) {
         case kExprSmile:
-            corners(0.14f, 0.2f);
-            move(fm::kUpperLipCentre, 0, -0.03f * w);
-            lids(0.0f, -0.07f);
+            // A broad smile: the corners pull well up and out, the lower lip
+            // drops into a crescent that shows the upper teeth, the cheeks
+            // rise and push the lower lids up.
+            corners(0.16f, 0.3f);
+            move(fm::kUpperLipCentre, 0, -0.04f * w);
+            move(kUpperInner, 0, -0.03f * w);
+            move(kLowerInner, 0, 0.12f * w);
+            move(fm::kLowerLipCentre, 0, 0.09f * w);
+            lids(0.0f, -0.1f);
             for (int i : {3, 4, 12, 13}) {
-                move(i, 0, -0.03f * w);
+                move(i, 0, -0.05f * w);
             }
             break;
         case kExprSad:
-            corners(-0.02f, -0.14f);
+            corners(-0.03f, -0.22f);
             move(fm::kLowerLipCentre, 0, -0.04f * w);
             brows(0.3f, 0.1f, -0.05f, 0.05f);
             break;
@@ -298,7 +370,7 @@ Handles FaceRig::HandleMorph(const MouthPose* mouth, int expression) const {
             lids(0.08f, 0.0f);
             break;
         case kExprBrowsDown:
-            brows(-0.3f, -0.2f, -0.08f, 0.12f);
+            brows(-0.4f, -0.25f, -0.05f, 0.15f);
             lids(-0.05f, -0.04f);
             break;
         case kExprEyesWide:
@@ -373,7 +445,9 @@ std::vector<Point> FaceRig::FieldOf(const Handles& displacement) const {
             return 0.22f * eyeWidth_;
         }
         if (handle >= fm::kLeftBrowFirst && handle <= fm::kRightBrowLast) {
-            return 0.35f * eyeWidth_;
+            // Wide enough that raised brows stretch the forehead smoothly
+            // instead of folding the skin above them.
+            return 0.5f * eyeWidth_;
         }
         return 0.3f * mouthWidth_;
     };
@@ -389,6 +463,12 @@ std::vector<Point> FaceRig::FieldOf(const Handles& displacement) const {
             float weight = std::exp(-dist2 / (2.0f * r * r));
             if (weight < 1e-4f) {
                 continue;
+            }
+            // Handles that stay put hold the skin near them, but more lightly
+            // than moving ones pull, so that a brow can still frown next to
+            // the eye and nose that keep still.
+            if (d.x == 0.0f && d.y == 0.0f) {
+                weight *= 0.4f;
             }
             if (const int s = side(h); s != 0) {
                 const float across = (p.y - lineY(p.x)) / std::max(0.04f * mouthWidth_, 0.5f);
@@ -416,6 +496,23 @@ void FaceRig::BuildMorphs() {
         expressionMorphs_[static_cast<std::size_t>(e)].vertices =
             FieldOf(expressionMorphs_[static_cast<std::size_t>(e)].handles);
     }
+}
+
+FaceRig::Point FaceRig::MeshPointAt(const std::vector<Point>& vertices, Point rest) const {
+    const float width = static_cast<float>(pictures_->face.width);
+    const float height = static_cast<float>(pictures_->face.height);
+    const float gx = std::clamp(rest.x / width * static_cast<float>(columns_), 0.0f,
+                                static_cast<float>(columns_) - 1e-3f);
+    const float gy = std::clamp(rest.y / height * static_cast<float>(rows_), 0.0f,
+                                static_cast<float>(rows_) - 1e-3f);
+    const int i = static_cast<int>(gx);
+    const int j = static_cast<int>(gy);
+    const float fx = gx - static_cast<float>(i);
+    const float fy = gy - static_cast<float>(j);
+    auto at = [&](int ii, int jj) {
+        return vertices[static_cast<std::size_t>(jj * (columns_ + 1) + ii)];
+    };
+    return Mix(Mix(at(i, j), at(i + 1, j), fx), Mix(at(i, j + 1), at(i + 1, j + 1), fx), fy);
 }
 
 FaceRig::Landmarks FaceRig::RestLandmarks() const {
@@ -454,6 +551,12 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
         apply(expressionMorphs_[static_cast<std::size_t>(e)],
               std::clamp(x[static_cast<std::size_t>(e)], 0.0f, 1.5f));
     }
+    // The mouth corners go where the mesh took the painted corners, so the
+    // inside of the mouth meets the painted lips however far a smile pulls.
+    for (int corner : {fm::kLeftMouthCorner, fm::kRightMouthCorner}) {
+        handles[static_cast<std::size_t>(corner)] =
+            MeshPointAt(vertices, rest_[static_cast<std::size_t>(corner)]);
+    }
 
     // Turn the head on its depth profile, about the neck.
     const float deg = kPi / 180.0f;
@@ -479,17 +582,19 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
         return Point{pivot_.x + rx - shiftX * cr + shiftY * sr + offset_.x,
                      pivot_.y + ry - shiftX * sr - shiftY * cr + offset_.y};
     };
-    const float handleDepth = faceDepth_ * 0.9f;
     Handles screen;
     for (int h = 0; h < kHandleCount; ++h) {
         screen[static_cast<std::size_t>(h)] =
-            turn(handles[static_cast<std::size_t>(h)], handleDepth);
+            turn(handles[static_cast<std::size_t>(h)], handleDepth_[static_cast<std::size_t>(h)]);
     }
 
     const Pictures& pics = *pictures_;
-    const float skinRed = static_cast<float>((skin_ >> 16) & 0xFF) / 255.0f;
-    const float skinGreen = static_cast<float>((skin_ >> 8) & 0xFF) / 255.0f;
-    const float skinBlue = static_cast<float>(skin_ & 0xFF) / 255.0f;
+    // Lids are drawn in the skin's colour, so they turn pale with the face.
+    const float pale = std::clamp(x[kExprPale], 0.0f, 1.0f);
+    const float skinRed = static_cast<float>((skin_ >> 16) & 0xFF) / 255.0f * (1.0f - 0.3f * pale);
+    const float skinGreen =
+        static_cast<float>((skin_ >> 8) & 0xFF) / 255.0f * (1.0f - 0.02f * pale);
+    const float skinBlue = static_cast<float>(skin_ & 0xFF) / 255.0f * (1.0f - 0.35f * pale);
 
     // The background.
     if (pictureHasPixels(&pics.background)) {
@@ -564,24 +669,41 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
                 Fan(rasterizer, Vertex(irisCentre, 0.02f, 0.02f, 0.02f), pupil, {});
             }
         }
-        // The lid falls from the upper edge of the opening towards the lower one.
+        // The lid falls from the upper edge of the opening towards the lower
+        // one; once it is mostly down its edge shows as the line of the lashes.
         if (blinks[eye] > 0.01f) {
-            const Point upper[4] = {ring[0], ring[1], ring[2], ring[3]};
-            const Point lower[4] = {ring[0], ring[5], ring[4], ring[3]};
+            const Point upperMid = Mix(ring[1], ring[2], 0.5f);
+            const Point lowerMid = Mix(ring[5], ring[4], 0.5f);
             std::vector<RasterVertex> top;
             std::vector<RasterVertex> edge;
-            for (int i = 0; i < 4; ++i) {
-                const Point raised = Mix(centre, upper[i], 1.35f);
-                const Point fallen = Mix(upper[i], Mix(centre, lower[i], 1.1f), blinks[eye]);
-                top.push_back(Vertex(raised, skinRed * 0.93f, skinGreen * 0.9f, skinBlue * 0.9f));
-                edge.push_back(Vertex(fallen, skinRed * 0.8f, skinGreen * 0.75f, skinBlue * 0.75f));
+            std::vector<RasterVertex> lash;
+            const float lashAlpha = std::clamp((blinks[eye] - 0.6f) / 0.3f, 0.0f, 1.0f);
+            constexpr int kLidSegments = 10;
+            for (int i = 0; i <= kLidSegments; ++i) {
+                const float t = static_cast<float>(i) / kLidSegments;
+                const Point upper = Curve(ring[0], upperMid, ring[3], t);
+                const Point lower = Curve(ring[0], lowerMid, ring[3], t);
+                const Point raised = Mix(centre, upper, 1.35f);
+                const Point fallen = Mix(upper, Mix(centre, lower, 1.1f), blinks[eye]);
+                top.push_back(Vertex(raised, skinRed * 0.97f, skinGreen * 0.95f, skinBlue * 0.95f));
+                edge.push_back(
+                    Vertex(fallen, skinRed * 0.86f, skinGreen * 0.82f, skinBlue * 0.82f));
+                lash.push_back(
+                    Vertex({fallen.x, fallen.y - 0.08f * height}, 0.1f, 0.07f, 0.07f, lashAlpha));
             }
             Strip(rasterizer, top, edge, {});
+            if (lashAlpha > 0.0f) {
+                std::vector<RasterVertex> below = edge;
+                for (RasterVertex& v : below) {
+                    v.y += 0.08f * height;
+                    v.red = 0.1f, v.green = 0.07f, v.blue = 0.07f, v.alpha = lashAlpha;
+                }
+                Strip(rasterizer, lash, below, {});
+            }
         }
     }
 
     // The face mesh.
-    const float pale = std::clamp(x[kExprPale], 0.0f, 1.0f);
     std::vector<RasterVertex> mesh(vertices.size());
     for (std::size_t v = 0; v < vertices.size(); ++v) {
         RasterVertex& out = mesh[v];
@@ -590,9 +712,10 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
         out.y = p.y;
         out.u = restVertices_[v].x;
         out.v = restVertices_[v].y;
-        out.red = 1.0f - 0.3f * pale;
-        out.green = 1.0f - 0.02f * pale;
-        out.blue = 1.0f - 0.35f * pale;
+        const float tint = pale * skinShare_[v];  // hair and clothes keep their colour
+        out.red = 1.0f - 0.3f * tint;
+        out.green = 1.0f - 0.02f * tint;
+        out.blue = 1.0f - 0.35f * tint;
     }
     for (const auto& t : triangles_) {
         rasterizer.DrawTriangle(mesh[static_cast<std::size_t>(t[0])],
@@ -634,8 +757,10 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
             const Point b = lower[static_cast<std::size_t>(i)];
             const float open = Distance(a, b);
             const float hang = std::min(teethHeight, open * 0.55f) / std::max(open, 1e-3f);
-            RasterVertex v1 = Vertex(a, 0.96f, 0.95f, 0.9f);
-            RasterVertex v2 = Vertex(Mix(a, b, hang), 0.86f, 0.85f, 0.8f);
+            // Teeth fade out where the lips barely part, so the corners show no white seam.
+            const float show = std::clamp((open - 1.0f) / 3.0f, 0.0f, 1.0f);
+            RasterVertex v1 = Vertex(a, 0.96f, 0.95f, 0.9f, show);
+            RasterVertex v2 = Vertex(Mix(a, b, hang), 0.86f, 0.85f, 0.8f, show);
             v1.u = v2.u = t * static_cast<float>(pics.teeth.width);
             v1.v = 0;
             v2.v = static_cast<float>(pics.teeth.height) *
@@ -643,8 +768,8 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
             teethTop.push_back(v1);
             teethBottom.push_back(v2);
             const float stand = std::min(0.7f * teethHeight, open * 0.3f) / std::max(open, 1e-3f);
-            lowTop.push_back(Vertex(Mix(b, a, stand), 0.82f, 0.8f, 0.76f));
-            lowBottom.push_back(Vertex(b, 0.9f, 0.88f, 0.84f));
+            lowTop.push_back(Vertex(Mix(b, a, stand), 0.82f, 0.8f, 0.76f, show));
+            lowBottom.push_back(Vertex(b, 0.9f, 0.88f, 0.84f, show));
         }
         Strip(rasterizer, lowTop, lowBottom, {});
         Strip(rasterizer, teethTop, teethBottom, {teethTexture ? &pics.teeth : nullptr, smooth});

@@ -65,13 +65,19 @@ private:
     void BuildMorphs();
     Handles HandleMorph(const MouthPose* mouth, int expression) const;
     std::vector<Point> FieldOf(const Handles& displacement) const;
+    // Where the morphed mesh took a point of the face picture.
+    Point MeshPointAt(const std::vector<Point>& vertices, Point rest) const;
 
     struct Pictures;
     std::unique_ptr<Pictures> pictures_;
     Point offset_;  // of the face picture in the frame
     Handles rest_{};
     std::vector<Point> restVertices_;  // mesh over the face picture, in its pixels
-    std::vector<float> depth_;         // per vertex, for turning the head
+    int columns_ = 0;                  // of mesh cells
+    int rows_ = 0;
+    std::vector<float> depth_;                       // per vertex, for turning the head
+    std::vector<float> skinShare_;                   // per vertex, 0 off the skin .. 1 on it
+    std::array<float, kHandleCount> handleDepth_{};  // the same profile at each handle
     std::vector<std::array<int, 3>> triangles_;
     // Morph targets: displacements of the handles and of the mesh vertices.
     struct Morph {

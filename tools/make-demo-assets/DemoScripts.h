@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "components/faceplayer/EmotionScript.h"
+
+namespace zo::demo {
+
+// One emotion script shipped with the program.
+struct DemoScript {
+    std::string file;   // "_skype_01.vxs" ...
+    std::string title;  // what it shows, stored as the script's description
+    uint32_t durationMs = 0;
+    std::vector<EmotionScript::Track> tracks;
+};
+
+// The 25 scripts the built-in emoticons play, in the emoticons' order.
+std::vector<DemoScript> DemoScripts();
+
+// Writes one as an "xs0" package; false when the file cannot be written.
+bool WriteScript(const std::string& path, const DemoScript& script);
+
+}  // namespace zo::demo
