@@ -279,13 +279,23 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
     // How much each vertex lies on skin: the best match to the skin colour of
     // the opaque texels around it, so brows, lashes and lip lines inside the
     // face do not leave holes in a tint of the skin.
+    // Colours are compared by their mix of blue, green and red, so shading
+    // does not matter, and fair hair close to the skin's colour still differs.
+    auto mixOf = [](float blue, float green, float red) {
+        const float sum = std::max(blue + green + red, 1.0f);
+        return std::array<float, 3>{blue / sum, green / sum, red / sum};
+    };
+    const auto skinMix =
+        mixOf(static_cast<float>(skin_ & 0xFF), static_cast<float>((skin_ >> 8) & 0xFF),
+              static_cast<float>((skin_ >> 16) & 0xFF));
     auto skinLikeness = [&](Point p) {
         const uint8_t* t = texel(p);
-        const float distance = std::abs(t[0] - static_cast<int>(skin_ & 0xFF)) +
-                               std::abs(t[1] - static_cast<int>((skin_ >> 8) & 0xFF)) +
-                               std::abs(t[2] - static_cast<int>((skin_ >> 16) & 0xFF));
+        const auto mix = mixOf(t[0], t[1], t[2]);
+        const float distance = std::abs(mix[0] - skinMix[0]) + std::abs(mix[1] - skinMix[1]) +
+                               std::abs(mix[2] - skinMix[2]);
         const float opaque = f.format == kFormatBgra32 ? t[3] / 255.0f : 1.0f;
-        return std::clamp(2.0f - distance / 120.0f, 0.0f, 1.0f) * opaque;
+        const float lit = std::clamp((t[0] + t[1] + t[2]) / 60.0f, 0.0f, 1.0f);  // not black
+        return std::clamp(2.0f - distance / 0.06f, 0.0f, 1.0f) * opaque * lit;
     };
     for (const Point& p : restVertices_) {
         float share = 0.0f;
