@@ -216,6 +216,7 @@ HRESULT FacePlayer::PutFaceFile(const char* path) {
     }
     face_ = std::move(face);
     faceFile_ = path;
+    sound_.Stop();
     return S_OK;
 }
 
@@ -228,6 +229,7 @@ HRESULT FacePlayer::PutScriptFile(const char* path) {
     }
     script_ = std::move(script);
     scriptFile_ = path;
+    sound_.Stop();
     return S_OK;
 }
 
@@ -237,11 +239,13 @@ HRESULT FacePlayer::Play(int32_t startMs) {
     }
     playing_ = script_;
     playStartMs_ = ClockMs() - std::max(0, startMs);
+    sound_.Play(playing_, std::max(0, startMs));
     return S_OK;
 }
 
 void FacePlayer::Stop() {
     playing_.reset();
+    sound_.Stop();
 }
 
 bool FacePlayer::AddVisemeKey(int32_t start, int32_t length, int16_t track, int16_t viseme,
@@ -273,6 +277,7 @@ bool FacePlayer::SetOption(int32_t option, int32_t value) {
             return true;
         case kOptionSilence:
             silent_ = value != 0;
+            sound_.SetSilent(silent_);
             return true;
         case kOptionFeedCamera:
             feedCamera_ = value != 0;

@@ -11,6 +11,7 @@
 #include "components/faceplayer/FaceMotion.h"
 #include "components/faceplayer/FacePlayerInterface.h"
 #include "components/faceplayer/FramePacer.h"
+#include "components/faceplayer/ScriptSound.h"
 #include "components/faceplayer/VisemeTrack.h"
 #include "platform/com/ComObject.h"
 
@@ -94,6 +95,7 @@ private:
     ImageContext picture_{};
     uint32_t sequence_ = 0;
 
+    ScriptSound sound_;  // the clip of the playing script
     CameraFeed camera_;  // used by the render thread only
     std::thread renderThread_;
 };
