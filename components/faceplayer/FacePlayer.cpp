@@ -170,6 +170,7 @@ HRESULT FacePlayer::Invoke(int32_t dispatchId, uint16_t kind, const DispatchValu
             }
             ClockMs();  // the clock stops or runs on from here
             hold_ = a[0].number != 0 ? 1 : 0;
+            sound_.SetHeld(hold_ != 0);
             break;
         case kDispIdPlay:
             outcome = Play(a[0].number);

@@ -52,23 +52,39 @@ void ScriptSound::SetSilent(bool silent) {
     changed_.notify_all();
 }
 
+void ScriptSound::SetHeld(bool held) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = held;
+    }
+    changed_.notify_all();
+}
+
 void ScriptSound::Settle() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return applied_ == wanted_.serial; });
+    changed_.wait(lock, [this] { return applied_ == wanted_.serial && heldApplied_ == held_; });
 }
 
 void ScriptSound::Worker() {
     std::unique_lock lock(mutex_);
     while (true) {
-        changed_.wait(lock, [this] { return quit_ || applied_ != wanted_.serial; });
+        changed_.wait(
+            lock, [this] { return quit_ || applied_ != wanted_.serial || heldApplied_ != held_; });
         if (quit_) {
             break;
         }
         const Request request = wanted_;
+        const bool held = held_;
+        const bool fresh = request.serial != applied_;
         lock.unlock();
-        Apply(request);
+        if (fresh) {
+            Apply(request, held);
+        } else {
+            ApplyHold(held);
+        }
         lock.lock();
         applied_ = request.serial;
+        heldApplied_ = held;
         changed_.notify_all();
     }
     lock.unlock();
@@ -85,7 +101,17 @@ void ScriptSound::CloseDevice() {
     sounding_.reset();
 }
 
-void ScriptSound::Apply(const Request& request) {
+void ScriptSound::ApplyHold(bool held) {
+    if (device_) {
+        if (held) {
+            device_->Pause();
+        } else {
+            device_->Restart();
+        }
+    }
+}
+
+void ScriptSound::Apply(const Request& request, bool held) {
     CloseDevice();
     if (!request.script) {
         return;
@@ -113,6 +139,9 @@ void ScriptSound::Apply(const Request& request) {
         Trace("FacePlayer: the script plays without sound: no output device takes " +
               std::to_string(clip.rate) + " Hz 16-bit mono (error " + std::to_string(opened) + ")");
         return;
+    }
+    if (held) {
+        device->Pause();
     }
     sounding_ = request.script;
     header_ = WaveHeader{};

@@ -37,6 +37,9 @@ public:
     void Play(std::shared_ptr<const EmotionScript> script, int64_t startMs);
     void Stop();
     void SetSilent(bool silent);
+    // A held clip stands still where it is and goes on from there when let
+    // go, as the script's animation does.
+    void SetHeld(bool held);
 
     // Waits until the worker has acted on every request made so far.
     void Settle();
@@ -49,7 +52,8 @@ private:
     };
 
     void Worker();
-    void Apply(const Request& request);  // on the worker, without mutex_
+    void Apply(const Request& request, bool held);  // on the worker, without mutex_
+    void ApplyHold(bool held);
     void CloseDevice();
 
     std::mutex mutex_;
@@ -57,6 +61,8 @@ private:
     Request wanted_;
     uint64_t applied_ = 0;
     bool silent_ = false;
+    bool held_ = false;
+    bool heldApplied_ = false;
     bool quit_ = false;
 
     // The worker's own: the open device, the header at it and the script

@@ -134,6 +134,34 @@ TEST_F(ScriptSoundTest, LeavingSilenceLetsTheNextPlaySound) {
     EXPECT_EQ(Heard(), ClipBytes());
 }
 
+TEST_F(ScriptSoundTest, AHeldClipStandsStillAndGoesOnWhereItStood) {
+    struct Row {
+        const char* what;
+        bool holdBeforePlay;
+        std::size_t heardWhileHeld;
+    };
+    const Row rows[] = {{"held while playing", false, 1600}, {"held before Play", true, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        InstallStandard();
+        ScriptSound sound;
+        sound.SetHeld(row.holdBeforePlay);
+        sound.Play(MakeScript("a.vxs", true), 0);
+        sound.Settle();
+        if (!row.holdBeforePlay) {
+            sim_->Advance(100);
+            sound.SetHeld(true);
+            sound.Settle();
+        }
+        sim_->Advance(1000);
+        EXPECT_EQ(Heard().size(), row.heardWhileHeld);
+        sound.SetHeld(false);
+        sound.Settle();
+        sim_->Advance(1000);
+        EXPECT_EQ(Heard(), ClipBytes());
+    }
+}
+
 TEST_F(ScriptSoundTest, WithoutAnOutputDeviceTheScriptPlaysSilently) {
     Install(SimDeviceSet{});
     ScriptSound sound;
