@@ -155,6 +155,29 @@ TEST(DemoAssets, EveryEmoticonScriptLoadsAndMovesTheFaceItsOwnWay) {
     }
 }
 
+// The smile chimes and the laugh laughs: clips that fit their scripts, loud
+// enough to hear, never clipped, and fading in and out without a click.
+TEST(DemoAssets, SmileAndLaughCarryAGentleClip) {
+    for (int number : {1, 3}) {
+        SCOPED_TRACE(ScriptPath(number).string());
+        std::string reason;
+        const auto script = EmotionScript::Load(ScriptPath(number).string(), &reason);
+        ASSERT_TRUE(script) << reason;
+        const EmotionScript::Sound& clip = script->Clip();
+        ASSERT_FALSE(clip.samples.empty());
+        EXPECT_LE(static_cast<int64_t>(clip.samples.size()) * 1000 / clip.rate,
+                  script->DurationMs());
+        int peak = 0;
+        for (int16_t sample : clip.samples) {
+            peak = std::max(peak, std::abs(static_cast<int>(sample)));
+        }
+        EXPECT_GT(peak, 3000);
+        EXPECT_LT(peak, 30000);
+        EXPECT_LT(std::abs(clip.samples.front()), 300);
+        EXPECT_LT(std::abs(clip.samples.back()), 300);
+    }
+}
+
 // Sickness turns the skin green; the hair above the forehead keeps its colour.
 TEST(DemoAssets, PalenessTintsTheSkinAndLeavesTheHair) {
     const auto face = LoadFace(kProgramFolder / "vxm" / "Mira.vxm");

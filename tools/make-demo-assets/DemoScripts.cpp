@@ -4,6 +4,7 @@
 
 #include "app/PackageFile.h"
 #include "platform/trace/Trace.h"
+#include "tools/make-demo-assets/DemoSounds.h"
 
 namespace zo::demo {
 
@@ -42,7 +43,7 @@ std::vector<DemoScript> DemoScripts() {
     auto add = [&](const char* title, uint32_t duration, std::vector<Track> tracks) {
         char file[32];
         std::snprintf(file, sizeof file, "_skype_%02zu.vxs", s.size() + 1);
-        s.push_back({file, title, duration, std::move(tracks)});
+        s.push_back({file, title, duration, std::move(tracks), {}});
     };
     add("smile", 3000,
         {Pulse(kExprSmile, 1.0f, 0, 400, 2300, 3000),
@@ -74,6 +75,8 @@ std::vector<DemoScript> DemoScripts() {
          Pulse(kExprBrowsUp, 0.3f, 0, 300, 2500, 3200),
          Swing(kExprHeadPitch, 3.0f, 400, 0, 2600, -6.0f),
          Pulse(kExprHeadRoll, 6.0f, 0, 500, 2500, 3200)});
+    s[0].sound = Chime();
+    s[2].sound = Laugh();
     add("cool", 3000,
         {Pulse(kExprSmirk, 0.9f, 0, 500, 2400, 3000), Pulse(kExprSmile, 0.35f, 0, 500, 2400, 3000),
          Pulse(kExprEyesClosed, 0.4f, 0, 500, 2400, 3000),
@@ -298,6 +301,12 @@ bool WriteScript(const std::string& path, const DemoScript& script) {
         written =
             written &&
             out.WriteEntry(PackageEntryHeader::Make("trk", 0, uint32_t(data.size())), data.data());
+    }
+    if (!script.sound.samples.empty()) {
+        const std::vector<uint8_t> data = EmotionScript::EncodeSound(script.sound);
+        written =
+            written &&
+            out.WriteEntry(PackageEntryHeader::Make("snd", 0, uint32_t(data.size())), data.data());
     }
     const std::string title = script.title + '\0';
     written = written && out.WriteEntry(PackageEntryHeader::Make("Mdsc", 0, uint32_t(title.size())),

@@ -14,6 +14,7 @@ struct DemoScript {
     std::string title;  // what it shows, stored as the script's description
     uint32_t durationMs = 0;
     std::vector<EmotionScript::Track> tracks;
+    EmotionScript::Sound sound;  // no samples: the script is silent
 };
 
 // The 25 scripts the built-in emoticons play, in the emoticons' order.
