@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Each run gets its own registry folder and its own virtual camera frame, set
-// before anything reads them.
+// before anything reads them; the sounds of the shipped scripts go to
+// simulated devices, never to the machine's speakers.
 struct Isolation {
     std::string folder;
     Isolation() {
@@ -31,6 +32,7 @@ struct Isolation {
         folder = mkdtemp(pattern);
         setenv("VX4SKYPE_REGISTRY_DIR", (folder + "/registry").c_str(), 1);
         setenv("ZOVIRDEV_NAMESPACE", ("faceplayer-test-" + std::to_string(getpid())).c_str(), 1);
+        setenv("VX4SKYPE_WAVE", "sim", 1);
     }
     ~Isolation() { std::filesystem::remove_all(folder); }
 };
