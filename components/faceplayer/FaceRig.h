@@ -46,7 +46,7 @@ public:
     static std::shared_ptr<const FaceRig> Load(const std::string& path, std::string* reason);
 
     // Draws the face into a 320 x 240 target. Safe to call from several
-    // threads at once: the rig does not change after loading.
+    // threads at once: posing the scene is serialised, drawing is not.
     void Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth) const;
 
     // Where the face sits in the frame, for tools and tests: the centres of
