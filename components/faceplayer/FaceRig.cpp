@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "components/facemodel/FaceModelRecords.h"
 #include "components/faceplayer/FacePackage.h"
 #include "components/faceplayer/Rasterizer.h"
+#include "engine/Controllers.h"
+#include "engine/Geometry.h"
+#include "engine/Node.h"
 #include "picture/PictureRoutines.h"
 
 namespace zo {
@@ -96,7 +100,64 @@ bool ApplyMask(const FacePackage& package, const FacePackage::Entry& entry, Imag
     return applied;
 }
 
+// Engine objects are not made for several threads, and the process-wide
+// table of their IDs is not locked: faces load on the caller's thread and
+// render on the player's, so every use of a rig's scene goes through this lock.
+std::mutex& SceneLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The transform that turns the face about the neck (`pivot`) by yaw, then
+// pitch, then roll, on its depth profile, and places it in the frame.
+Matrix4 HeadMatrix(float yaw, float pitch, float roll, Point pivot, float faceDepth, Point offset) {
+    const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    const float cr = std::cos(roll), sr = std::sin(roll);
+    // Row vectors: a point (dx, dy, depth) from the neck becomes its row times this.
+    Matrix4 turn = Matrix4::Identity();
+    turn.m[0][0] = cr * cy + sr * sp * sy;
+    turn.m[0][1] = sr * cy - cr * sp * sy;
+    turn.m[0][2] = -cp * sy;
+    turn.m[1][0] = -sr * cp;
+    turn.m[1][1] = cr * cp;
+    turn.m[1][2] = -sp;
+    turn.m[2][0] = cr * sy - sr * sp * cy;
+    turn.m[2][1] = sr * sy + cr * sp * cy;
+    turn.m[2][2] = cp * cy;
+    Matrix4 toNeck = Matrix4::Identity();
+    toNeck.SetTranslation({-pivot.x, -pivot.y, 0.0f});
+    // The face plane's own depth moves it a little as it turns; remove that
+    // so a turn does not shift the whole face sideways.
+    const float shiftX = faceDepth * 0.5f * sy;
+    const float shiftY = faceDepth * 0.5f * sp * cy;
+    Matrix4 back = Matrix4::Identity();
+    back.SetTranslation({pivot.x - shiftX * cr + shiftY * sr + offset.x,
+                         pivot.y - shiftX * sr - shiftY * cr + offset.y, 0.0f});
+    return toNeck * turn * back;
+}
+
+// A morph controller whose single key holds the weight a frame gives it.
+CMorphControl* NewMorph(const std::vector<Vector3>& delta) {
+    CMorphControl* morph = NewObject<CMorphControl>();
+    if (morph != nullptr) {
+        morph->m_akDelta = delta;
+        morph->m_afWeight = {0.0f};
+        morph->m_afTime = {0.0f};
+        morph->m_bActive = false;
+    }
+    return morph;
+}
+
 }  // namespace
+
+struct FaceRig::Scene {
+    CountedRef<CNode> head;
+    CountedRef<CTriMesh> face;
+    CountedRef<CTriMesh> handles;
+    // Per mesh: the mouth shapes, then the expressions.
+    std::vector<CMorphControl*> faceMorphs;
+    std::vector<CMorphControl*> handleMorphs;
+};
 
 struct FaceRig::Pictures {
     ImageContext face{};
@@ -112,7 +173,11 @@ struct FaceRig::Pictures {
 };
 
 FaceRig::FaceRig() : pictures_(std::make_unique<Pictures>()) {}
-FaceRig::~FaceRig() = default;
+
+FaceRig::~FaceRig() {
+    std::lock_guard lock(SceneLock());
+    scene_.reset();
+}
 
 std::shared_ptr<const FaceRig> FaceRig::Load(const std::string& path, std::string* reason) {
     auto package = FacePackage::Open(path, reason);
@@ -234,16 +299,6 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
             restVertices_.push_back({width * i / columns, height * j / rows});
         }
     }
-    for (int j = 0; j < rows; ++j) {
-        for (int i = 0; i < columns; ++i) {
-            const int a = j * (columns + 1) + i;
-            const int b = a + 1;
-            const int c = a + columns + 2;
-            const int d = a + columns + 1;
-            triangles_.push_back({a, b, c});
-            triangles_.push_back({a, c, d});
-        }
-    }
     // The rounded depth profile that the head turns on, and the neck it turns about.
     const Point centre = Mean(rest_, fm::kOutlineFirst, fm::kOutlineLast);
     const float halfWidth = 0.5f * Distance(rest_[fm::kOutlineFirst], rest_[fm::kOutlineLast]);
@@ -306,7 +361,19 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
         }
         skinShare_.push_back(share);
     }
-    BuildMorphs();
+    std::array<Handles, kMouthShapeCount> mouthHandles{};
+    for (int shape = 0; shape < kMouthShapeCount; ++shape) {
+        const MouthPose pose = PoseOfMouthShape(shape);
+        mouthHandles[static_cast<std::size_t>(shape)] = HandleMorph(&pose, -1);
+    }
+    std::array<Handles, kExpressionMorphCount> expressionHandles{};
+    for (int e = 0; e < kExpressionMorphCount; ++e) {
+        expressionHandles[static_cast<std::size_t>(e)] = HandleMorph(nullptr, e);
+    }
+    if (!BuildScene(mouthHandles, expressionHandles)) {
+        *reason = "out of engine objects";
+        return false;
+    }
     return true;
 }
 
@@ -494,35 +561,100 @@ std::vector<Point> FaceRig::FieldOf(const Handles& displacement) const {
     return out;
 }
 
-void FaceRig::BuildMorphs() {
-    for (int shape = 0; shape < kMouthShapeCount; ++shape) {
-        const MouthPose pose = PoseOfMouthShape(shape);
-        mouthMorphs_[static_cast<std::size_t>(shape)].handles = HandleMorph(&pose, -1);
-        mouthMorphs_[static_cast<std::size_t>(shape)].vertices =
-            FieldOf(mouthMorphs_[static_cast<std::size_t>(shape)].handles);
-    }
-    for (int e = 0; e < kExpressionMorphCount; ++e) {
-        expressionMorphs_[static_cast<std::size_t>(e)].handles = HandleMorph(nullptr, e);
-        expressionMorphs_[static_cast<std::size_t>(e)].vertices =
-            FieldOf(expressionMorphs_[static_cast<std::size_t>(e)].handles);
-    }
-}
-
-FaceRig::Point FaceRig::MeshPointAt(const std::vector<Point>& vertices, Point rest) const {
-    const float width = static_cast<float>(pictures_->face.width);
-    const float height = static_cast<float>(pictures_->face.height);
-    const float gx = std::clamp(rest.x / width * static_cast<float>(columns_), 0.0f,
-                                static_cast<float>(columns_) - 1e-3f);
-    const float gy = std::clamp(rest.y / height * static_cast<float>(rows_), 0.0f,
-                                static_cast<float>(rows_) - 1e-3f);
-    const int i = static_cast<int>(gx);
-    const int j = static_cast<int>(gy);
-    const float fx = gx - static_cast<float>(i);
-    const float fy = gy - static_cast<float>(j);
-    auto at = [&](int ii, int jj) {
-        return vertices[static_cast<std::size_t>(jj * (columns_ + 1) + ii)];
+bool FaceRig::BuildScene(const std::array<Handles, kMouthShapeCount>& mouthHandles,
+                         const std::array<Handles, kExpressionMorphCount>& expressionHandles) {
+    // The morph targets are worked out before taking the lock: they are the
+    // costly part of loading and touch no engine object.
+    auto handleDelta = [](const Handles& h) {
+        std::vector<Vector3> delta;
+        for (const Point& p : h) {
+            delta.push_back({p.x, p.y, 0.0f});
+        }
+        return delta;
     };
-    return Mix(Mix(at(i, j), at(i + 1, j), fx), Mix(at(i, j + 1), at(i + 1, j + 1), fx), fy);
+    auto meshDelta = [&](const Handles& h) {
+        std::vector<Vector3> delta;
+        for (const Point& p : FieldOf(h)) {
+            delta.push_back({p.x, p.y, 0.0f});
+        }
+        return delta;
+    };
+    std::vector<std::vector<Vector3>> faceTargets;
+    std::vector<std::vector<Vector3>> handleTargets;
+    for (const Handles& h : mouthHandles) {
+        faceTargets.push_back(meshDelta(h));
+        handleTargets.push_back(handleDelta(h));
+    }
+    for (const Handles& h : expressionHandles) {
+        faceTargets.push_back(meshDelta(h));
+        handleTargets.push_back(handleDelta(h));
+    }
+    std::vector<Vector3> facePositions;
+    std::vector<Vector3> uvw;
+    for (std::size_t v = 0; v < restVertices_.size(); ++v) {
+        facePositions.push_back({restVertices_[v].x, restVertices_[v].y, depth_[v]});
+        uvw.push_back({restVertices_[v].x, restVertices_[v].y, 0.0f});
+    }
+    std::vector<int32_t> triangles;
+    for (int j = 0; j < rows_; ++j) {
+        for (int i = 0; i < columns_; ++i) {
+            const int a = j * (columns_ + 1) + i;
+            const int b = a + 1;
+            const int c = a + columns_ + 2;
+            const int d = a + columns_ + 1;
+            triangles.insert(triangles.end(), {a, b, c, a, c, d});
+        }
+    }
+    std::vector<Vector3> handlePositions;
+    for (int h = 0; h < kHandleCount; ++h) {
+        handlePositions.push_back({rest_[static_cast<std::size_t>(h)].x,
+                                   rest_[static_cast<std::size_t>(h)].y,
+                                   handleDepth_[static_cast<std::size_t>(h)]});
+    }
+
+    std::lock_guard lock(SceneLock());
+    auto scene = std::make_unique<Scene>();
+    scene->head = NewObject<CNode>();
+    scene->face = NewObject<CTriMesh>();
+    scene->handles = NewObject<CTriMesh>();
+    CountedRef<CTriMeshUVWMap> map(NewObject<CTriMeshUVWMap>());
+    if (!scene->head || !scene->face || !scene->handles || !map) {
+        return false;
+    }
+    scene->head->SetName("head");
+    scene->face->SetName("face");
+    scene->handles->SetName("handles");
+    const int32_t vertexCount = static_cast<int32_t>(facePositions.size());
+    scene->face->SetVertices(std::move(facePositions));
+    scene->face->SetTriangles(std::move(triangles));
+    map->m_iUVWQuantity = vertexCount;
+    map->m_akUVW = std::move(uvw);
+    map->m_iVertexQuantity = vertexCount;
+    for (int32_t v = 0; v < vertexCount; ++v) {
+        map->m_aiVertexUVWMap.push_back(v);
+    }
+    scene->face->m_apkUVWMap.push_back(map);
+    scene->handles->SetVertices(std::move(handlePositions));
+    for (std::size_t t = 0; t < faceTargets.size(); ++t) {
+        CMorphControl* faceMorph = NewMorph(faceTargets[t]);
+        if (faceMorph == nullptr || !scene->face->AttachController(faceMorph)) {
+            delete faceMorph;
+            return false;
+        }
+        scene->faceMorphs.push_back(faceMorph);
+        CMorphControl* handleMorph = NewMorph(handleTargets[t]);
+        if (handleMorph == nullptr || !scene->handles->AttachController(handleMorph)) {
+            delete handleMorph;
+            return false;
+        }
+        scene->handleMorphs.push_back(handleMorph);
+    }
+    if (!scene->head->AttachChild(scene->face.Get()) ||
+        !scene->head->AttachChild(scene->handles.Get())) {
+        return false;
+    }
+    scene_ = std::move(scene);
+    return true;
 }
 
 FaceRig::Landmarks FaceRig::RestLandmarks() const {
@@ -534,73 +666,97 @@ FaceRig::Landmarks FaceRig::RestLandmarks() const {
 }
 
 void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth) const {
-    // Blend the morph targets.
-    Handles handles = rest_;
-    std::vector<Point> vertices = restVertices_;
-    auto apply = [&](const Morph& morph, float weight) {
-        if (std::fabs(weight) < 1e-3f) {
-            return;
-        }
-        for (int h = 0; h < kHandleCount; ++h) {
-            handles[static_cast<std::size_t>(h)].x +=
-                morph.handles[static_cast<std::size_t>(h)].x * weight;
-            handles[static_cast<std::size_t>(h)].y +=
-                morph.handles[static_cast<std::size_t>(h)].y * weight;
-        }
-        for (std::size_t v = 0; v < vertices.size(); ++v) {
-            vertices[v].x += morph.vertices[v].x * weight;
-            vertices[v].y += morph.vertices[v].y * weight;
-        }
-    };
-    for (int shape = 1; shape < kMouthShapeCount; ++shape) {
-        apply(mouthMorphs_[static_cast<std::size_t>(shape)],
-              frame.mouth[static_cast<std::size_t>(shape)]);
-    }
     const ExpressionWeights& x = frame.expressions;
-    for (int e = 0; e < kExpressionMorphCount; ++e) {
-        apply(expressionMorphs_[static_cast<std::size_t>(e)],
-              std::clamp(x[static_cast<std::size_t>(e)], 0.0f, 1.5f));
+    const float pale = std::clamp(x[kExprPale], 0.0f, 1.0f);
+    const float deg = kPi / 180.0f;
+    const Matrix4 headMatrix = HeadMatrix(
+        (frame.motion.yaw + x[kExprHeadYaw]) * deg, (frame.motion.pitch + x[kExprHeadPitch]) * deg,
+        (frame.motion.roll + x[kExprHeadRoll]) * deg, pivot_, faceDepth_, offset_);
+    // Weights: the mouth shapes (the rest shape moves nothing), then the expressions.
+    std::vector<float> weights;
+    weights.reserve(kMouthShapeCount + kExpressionMorphCount);
+    for (int shape = 0; shape < kMouthShapeCount; ++shape) {
+        weights.push_back(shape == 0 ? 0.0f : frame.mouth[static_cast<std::size_t>(shape)]);
     }
-    // The mouth corners go where the mesh took the painted corners, so the
-    // inside of the mouth meets the painted lips however far a smile pulls.
-    for (int corner : {fm::kLeftMouthCorner, fm::kRightMouthCorner}) {
-        handles[static_cast<std::size_t>(corner)] =
-            MeshPointAt(vertices, rest_[static_cast<std::size_t>(corner)]);
+    for (int e = 0; e < kExpressionMorphCount; ++e) {
+        weights.push_back(std::clamp(x[static_cast<std::size_t>(e)], 0.0f, 1.5f));
     }
 
-    // Turn the head on its depth profile, about the neck.
-    const float deg = kPi / 180.0f;
-    const float yaw = (frame.motion.yaw + x[kExprHeadYaw]) * deg;
-    const float pitch = (frame.motion.pitch + x[kExprHeadPitch]) * deg;
-    const float roll = (frame.motion.roll + x[kExprHeadRoll]) * deg;
-    const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    const float cr = std::cos(roll), sr = std::sin(roll);
-    auto turn = [&](Point p, float z) {
-        float dx = p.x - pivot_.x;
-        float dy = p.y - pivot_.y;
-        // Depth is measured from the face plane; the neck sits a face-depth behind it.
-        float dz = z;
-        const float x1 = dx * cy + dz * sy;
-        const float z1 = -dx * sy + dz * cy;
-        const float y1 = dy * cp + z1 * sp;
-        const float rx = x1 * cr - y1 * sr;
-        const float ry = x1 * sr + y1 * cr;
-        // The face plane's own depth moves it a little as it turns; remove that
-        // so a turn does not shift the whole face sideways.
-        const float shiftX = faceDepth_ * 0.5f * sy;
-        const float shiftY = faceDepth_ * 0.5f * sp * cy;
-        return Point{pivot_.x + rx - shiftX * cr + shiftY * sr + offset_.x,
-                     pivot_.y + ry - shiftX * sr - shiftY * cr + offset_.y};
-    };
+    // Pose the scene and take what the frame needs out of it; the drawing
+    // itself runs outside the lock.
+    std::vector<RasterVertex> mesh;
+    std::vector<int32_t> triangles;
     Handles screen;
-    for (int h = 0; h < kHandleCount; ++h) {
-        screen[static_cast<std::size_t>(h)] =
-            turn(handles[static_cast<std::size_t>(h)], handleDepth_[static_cast<std::size_t>(h)]);
+    {
+        std::lock_guard lock(SceneLock());
+        Scene& scene = *scene_;
+        for (std::size_t t = 0; t < weights.size(); ++t) {
+            // Controllers at (nearly) nought weight are skipped, as they move nothing.
+            const bool active = std::fabs(weights[t]) >= 1e-3f;
+            for (CMorphControl* morph : {scene.faceMorphs[t], scene.handleMorphs[t]}) {
+                morph->m_afWeight[0] = weights[t];
+                morph->m_bActive = active;
+            }
+        }
+        scene.head->m_kMatrix = headMatrix;
+        scene.head->UpdateWorld(0.0f);
+        scene.head->UpdateVertices(0.0f);
+
+        const std::vector<Vector3>& world = scene.face->WorldPositions();
+        const CTriMeshUVWMap& map = *scene.face->m_apkUVWMap.front();
+        mesh.resize(world.size());
+        for (std::size_t v = 0; v < world.size(); ++v) {
+            RasterVertex& out = mesh[v];
+            out.x = world[v].x;
+            out.y = world[v].y;
+            const Vector3& uv = map.m_akUVW[static_cast<std::size_t>(map.m_aiVertexUVWMap[v])];
+            out.u = uv.x;
+            out.v = uv.y;
+            const float tint = pale * skinShare_[v];  // hair and clothes keep their colour
+            out.red = 1.0f - 0.3f * tint;
+            out.green = 1.0f - 0.02f * tint;
+            out.blue = 1.0f - 0.35f * tint;
+        }
+        triangles = scene.face->m_aiXYZTriIndex;
+        const std::vector<Vector3>& handles = scene.handles->WorldPositions();
+        for (int h = 0; h < kHandleCount; ++h) {
+            screen[static_cast<std::size_t>(h)] = {handles[static_cast<std::size_t>(h)].x,
+                                                   handles[static_cast<std::size_t>(h)].y};
+        }
+        // The mouth corners go where the mesh took the painted corners, so
+        // the inside of the mouth meets the painted lips however far a smile
+        // pulls. The mesh point carries the mesh's depth there; the corner
+        // keeps its own.
+        const float width = static_cast<float>(pictures_->face.width);
+        const float height = static_cast<float>(pictures_->face.height);
+        for (int corner : {fm::kLeftMouthCorner, fm::kRightMouthCorner}) {
+            const Point rest = rest_[static_cast<std::size_t>(corner)];
+            const float gx = std::clamp(rest.x / width * static_cast<float>(columns_), 0.0f,
+                                        static_cast<float>(columns_) - 1e-3f);
+            const float gy = std::clamp(rest.y / height * static_cast<float>(rows_), 0.0f,
+                                        static_cast<float>(rows_) - 1e-3f);
+            const int i = static_cast<int>(gx);
+            const int j = static_cast<int>(gy);
+            const float fx = gx - static_cast<float>(i);
+            const float fy = gy - static_cast<float>(j);
+            Vector3 point;
+            float depth = 0.0f;
+            const std::pair<int, float> cell[4] = {{j * (columns_ + 1) + i, (1 - fx) * (1 - fy)},
+                                                   {j * (columns_ + 1) + i + 1, fx * (1 - fy)},
+                                                   {(j + 1) * (columns_ + 1) + i, (1 - fx) * fy},
+                                                   {(j + 1) * (columns_ + 1) + i + 1, fx * fy}};
+            for (const auto& [index, share] : cell) {
+                point += world[static_cast<std::size_t>(index)] * share;
+                depth += depth_[static_cast<std::size_t>(index)] * share;
+            }
+            point += headMatrix.TransformDirection(
+                {0.0f, 0.0f, handleDepth_[static_cast<std::size_t>(corner)] - depth});
+            screen[static_cast<std::size_t>(corner)] = {point.x, point.y};
+        }
     }
 
     const Pictures& pics = *pictures_;
     // Lids are drawn in the skin's colour, so they turn pale with the face.
-    const float pale = std::clamp(x[kExprPale], 0.0f, 1.0f);
     const float skinRed = static_cast<float>((skin_ >> 16) & 0xFF) / 255.0f * (1.0f - 0.3f * pale);
     const float skinGreen =
         static_cast<float>((skin_ >> 8) & 0xFF) / 255.0f * (1.0f - 0.02f * pale);
@@ -714,23 +870,11 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
     }
 
     // The face mesh.
-    std::vector<RasterVertex> mesh(vertices.size());
-    for (std::size_t v = 0; v < vertices.size(); ++v) {
-        RasterVertex& out = mesh[v];
-        const Point p = turn(vertices[v], depth_[v]);
-        out.x = p.x;
-        out.y = p.y;
-        out.u = restVertices_[v].x;
-        out.v = restVertices_[v].y;
-        const float tint = pale * skinShare_[v];  // hair and clothes keep their colour
-        out.red = 1.0f - 0.3f * tint;
-        out.green = 1.0f - 0.02f * tint;
-        out.blue = 1.0f - 0.35f * tint;
-    }
-    for (const auto& t : triangles_) {
-        rasterizer.DrawTriangle(mesh[static_cast<std::size_t>(t[0])],
-                                mesh[static_cast<std::size_t>(t[1])],
-                                mesh[static_cast<std::size_t>(t[2])], {&pics.face, smooth});
+    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        rasterizer.DrawTriangle(mesh[static_cast<std::size_t>(triangles[t])],
+                                mesh[static_cast<std::size_t>(triangles[t + 1])],
+                                mesh[static_cast<std::size_t>(triangles[t + 2])],
+                                {&pics.face, smooth});
     }
 
     // The inside of the mouth where the lips have parted.

@@ -19,6 +19,13 @@ class Rasterizer;
 // expression, all built once when the face is loaded (from the 52 control
 // points of its package).
 //
+// The face lives in a small scene of the engine: a head node whose local
+// matrix turns the face on its depth profile and places it in the frame, with
+// two meshes under it, the textured face mesh and a mesh of the handles (the
+// control points). Each mesh carries one morph controller per mouth shape and
+// per expression; a frame sets their weights and updates the scene, and the
+// rasterizer draws the meshes' world positions.
+//
 // A picture is made in layers, back to front: the background picture ("bak")
 // when there is one; the eyes (white, then the iris picture "eye" moved by the
 // gaze) with the lids that blink over them; the face mesh, whose picture
@@ -39,7 +46,7 @@ public:
     static std::shared_ptr<const FaceRig> Load(const std::string& path, std::string* reason);
 
     // Draws the face into a 320 x 240 target. Safe to call from several
-    // threads at once: the rig does not change after loading.
+    // threads at once: posing the scene is serialised, drawing is not.
     void Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth) const;
 
     // Where the face sits in the frame, for tools and tests: the centres of
@@ -62,14 +69,16 @@ public:
 private:
     FaceRig();
     bool Build(const FacePackage& package, std::string* reason);
-    void BuildMorphs();
     Handles HandleMorph(const MouthPose* mouth, int expression) const;
     std::vector<Point> FieldOf(const Handles& displacement) const;
-    // Where the morphed mesh took a point of the face picture.
-    Point MeshPointAt(const std::vector<Point>& vertices, Point rest) const;
+    bool BuildScene(const std::array<Handles, kMouthShapeCount>& mouthHandles,
+                    const std::array<Handles, kExpressionMorphCount>& expressionHandles);
 
     struct Pictures;
     std::unique_ptr<Pictures> pictures_;
+    // The engine scene; its objects are only touched under the face player's scene lock.
+    struct Scene;
+    std::unique_ptr<Scene> scene_;
     Point offset_;  // of the face picture in the frame
     Handles rest_{};
     std::vector<Point> restVertices_;  // mesh over the face picture, in its pixels
@@ -78,14 +87,6 @@ private:
     std::vector<float> depth_;                       // per vertex, for turning the head
     std::vector<float> skinShare_;                   // per vertex, 0 off the skin .. 1 on it
     std::array<float, kHandleCount> handleDepth_{};  // the same profile at each handle
-    std::vector<std::array<int, 3>> triangles_;
-    // Morph targets: displacements of the handles and of the mesh vertices.
-    struct Morph {
-        Handles handles{};
-        std::vector<Point> vertices;
-    };
-    std::array<Morph, kMouthShapeCount> mouthMorphs_;
-    std::array<Morph, kExpressionMorphCount> expressionMorphs_;
     Point pivot_;
     float faceDepth_ = 0.0f;
     float mouthWidth_ = 0.0f;
