@@ -61,16 +61,16 @@ public:
 
     // Expects the main loop's lock held.
     MMRESULT Connect(pa_context* context, const char* device) {
-        pa_sample_spec spec{};
-        spec.format = format_.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-        spec.rate = format_.samplesPerSec;
-        spec.channels = static_cast<std::uint8_t>(format_.channels);
-        if (!pa_sample_spec_valid(&spec)) {
+        pa_sample_spec sampleFormat{};
+        sampleFormat.format = format_.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+        sampleFormat.rate = format_.samplesPerSec;
+        sampleFormat.channels = static_cast<std::uint8_t>(format_.channels);
+        if (!pa_sample_spec_valid(&sampleFormat)) {
             return WAVERR_BADFORMAT;
         }
         const bool out = direction_ == WaveDirection::Out;
-        stream_ =
-            pa_stream_new(context, out ? "VX4Skype playback" : "VX4Skype capture", &spec, nullptr);
+        stream_ = pa_stream_new(context, out ? "VX4Skype playback" : "VX4Skype capture",
+                                &sampleFormat, nullptr);
         if (stream_ == nullptr) {
             return MMSYSERR_NOMEM;
         }
