@@ -90,7 +90,7 @@ class CTriMeshUVWMap : public CObject {
     bool ReadRecord(CStream& stream, LinkRecord& record) override;
     void WriteRecord(CStream& stream) const override;
     void WritePage(std::string& page, int border) const override;
-    // Counts all three arrays as present, so it may exceed what is written.
+    // Counts the arrays that are present, exactly as the writer writes them.
     uint32_t RecordSize() const override;
     void DescribeFields(FieldList& fields) const override;
 

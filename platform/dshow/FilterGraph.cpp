@@ -217,60 +217,45 @@ HRESULT FilterGraph::GetState(std::int32_t /*timeoutMs*/, FILTER_STATE* state) {
     return S_OK;
 }
 
+template <class T>
+HRESULT FilterGraph::PutSetting(T& setting, T value) {
+    std::lock_guard lock(mutex_);
+    setting = value;
+    return S_OK;
+}
+
+template <class T>
+HRESULT FilterGraph::GetSetting(const T& setting, T* value) {
+    if (value == nullptr)
+        return E_POINTER;
+    std::lock_guard lock(mutex_);
+    *value = setting;
+    return S_OK;
+}
+
 HRESULT FilterGraph::put_Owner(std::intptr_t owner) {
-    std::lock_guard lock(mutex_);
-    owner_ = owner;
-    return S_OK;
+    return PutSetting(owner_, owner);
 }
-
 HRESULT FilterGraph::get_Owner(std::intptr_t* owner) {
-    if (owner == nullptr)
-        return E_POINTER;
-    std::lock_guard lock(mutex_);
-    *owner = owner_;
-    return S_OK;
+    return GetSetting(owner_, owner);
 }
-
 HRESULT FilterGraph::put_WindowStyle(std::int32_t style) {
-    std::lock_guard lock(mutex_);
-    style_ = style;
-    return S_OK;
+    return PutSetting(style_, style);
 }
-
 HRESULT FilterGraph::get_WindowStyle(std::int32_t* style) {
-    if (style == nullptr)
-        return E_POINTER;
-    std::lock_guard lock(mutex_);
-    *style = style_;
-    return S_OK;
+    return GetSetting(style_, style);
 }
-
 HRESULT FilterGraph::put_AutoShow(std::int32_t autoShow) {
-    std::lock_guard lock(mutex_);
-    autoShow_ = autoShow;
-    return S_OK;
+    return PutSetting(autoShow_, autoShow);
 }
-
 HRESULT FilterGraph::get_AutoShow(std::int32_t* autoShow) {
-    if (autoShow == nullptr)
-        return E_POINTER;
-    std::lock_guard lock(mutex_);
-    *autoShow = autoShow_;
-    return S_OK;
+    return GetSetting(autoShow_, autoShow);
 }
-
 HRESULT FilterGraph::put_Visible(std::int32_t visible) {
-    std::lock_guard lock(mutex_);
-    visible_ = visible;
-    return S_OK;
+    return PutSetting(visible_, visible);
 }
-
 HRESULT FilterGraph::get_Visible(std::int32_t* visible) {
-    if (visible == nullptr)
-        return E_POINTER;
-    std::lock_guard lock(mutex_);
-    *visible = visible_;
-    return S_OK;
+    return GetSetting(visible_, visible);
 }
 
 HRESULT FilterGraph::SetWindowPosition(std::int32_t left, std::int32_t top, std::int32_t width,

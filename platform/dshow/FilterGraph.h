@@ -58,6 +58,11 @@ private:
     std::vector<ComPtr<IBaseFilter>> DownstreamFirst();
     HRESULT ChangeState(FILTER_STATE target);
     static void DisconnectAll(IBaseFilter* filter);
+    // The video window's settings are plain values kept under the graph's lock.
+    template <class T>
+    HRESULT PutSetting(T& setting, T value);
+    template <class T>
+    HRESULT GetSetting(const T& setting, T* value);
 
     std::recursive_mutex mutex_;
     std::vector<Entry> filters_;
