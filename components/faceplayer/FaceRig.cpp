@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "components/facemodel/FaceModelRecords.h"
+#include "components/faceplayer/FaceFeatures.h"
 #include "components/faceplayer/FacePackage.h"
 #include "components/faceplayer/Rasterizer.h"
 #include "engine/Controllers.h"
@@ -23,60 +24,7 @@ namespace fm = facemodel;
 constexpr int kFrameWidth = 320;
 constexpr int kFrameHeight = 240;
 constexpr float kCellPixels = 8.0f;  // mesh spacing over the face picture
-constexpr int kCurveSegments = 12;   // along each lip's inner edge
-constexpr float kPi = 3.14159265f;
-
-Point Add(Point a, Point b) {
-    return {a.x + b.x, a.y + b.y};
-}
-Point Mix(Point a, Point b, float t) {
-    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-}
-float Distance(Point a, Point b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-Point Mean(const Handles& h, int first, int last) {
-    Point sum;
-    for (int i = first; i <= last; ++i) {
-        sum = Add(sum, h[static_cast<std::size_t>(i)]);
-    }
-    const float n = static_cast<float>(last - first + 1);
-    return {sum.x / n, sum.y / n};
-}
-
-// A curve through a, m and b (a parabola with m at its middle).
-Point Curve(Point a, Point m, Point b, float t) {
-    const Point chord = Mix(a, b, t);
-    const float bulge = 4.0f * t * (1.0f - t);
-    const Point mid = Mix(a, b, 0.5f);
-    return {chord.x + (m.x - mid.x) * bulge, chord.y + (m.y - mid.y) * bulge};
-}
-
-RasterVertex Vertex(Point p, float red, float green, float blue, float alpha = 1.0f) {
-    RasterVertex v;
-    v.x = p.x;
-    v.y = p.y;
-    v.red = red;
-    v.green = green;
-    v.blue = blue;
-    v.alpha = alpha;
-    return v;
-}
-
-void Strip(Rasterizer& r, const std::vector<RasterVertex>& top,
-           const std::vector<RasterVertex>& bottom, const RasterTexture& texture) {
-    for (std::size_t i = 0; i + 1 < top.size(); ++i) {
-        r.DrawTriangle(top[i], top[i + 1], bottom[i + 1], texture);
-        r.DrawTriangle(top[i], bottom[i + 1], bottom[i], texture);
-    }
-}
-
-void Fan(Rasterizer& r, RasterVertex centre, const std::vector<RasterVertex>& rim,
-         const RasterTexture& texture) {
-    for (std::size_t i = 0; i < rim.size(); ++i) {
-        r.DrawTriangle(centre, rim[i], rim[(i + 1) % rim.size()], texture);
-    }
-}
+constexpr int kTargetCount = kMouthShapeCount + kExpressionMorphCount;
 
 // Takes the face picture's alpha from the mask (its first channel), turning
 // the picture into format 0 when it has no alpha of its own.
@@ -102,10 +50,44 @@ bool ApplyMask(const FacePackage& package, const FacePackage::Entry& entry, Imag
 
 // Engine objects are not made for several threads, and the process-wide
 // table of their IDs is not locked: faces load on the caller's thread and
+
+// Engine objects are not made for several threads, and the process-wide
+// table of their IDs is not locked: faces load on the caller's thread and
 // render on the player's, so every use of a rig's scene goes through this lock.
 std::mutex& SceneLock() {
     static std::mutex lock;
     return lock;
+}
+
+// Positions along an axis from 0 to `length`, about a cell apart, that pass
+// through each of the knots (ascending). The stretch before knot k has at
+// least `fewest[k]` cells; `knotIndex` receives each knot's position index.
+std::vector<float> AxisThrough(float length, const std::vector<float>& knots,
+                               const std::vector<int>& fewest, std::vector<int>* knotIndex) {
+    std::vector<float> axis = {0.0f};
+    float from = 0.0f;
+    std::vector<float> ends = knots;
+    ends.push_back(length);
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+        const float to = std::clamp(ends[k], from, length);
+        const int cells = static_cast<int>(std::lround((to - from) / kCellPixels));
+        if (to - from > 0.5f) {
+            const int n = std::max({1, cells, fewest[k]});
+            for (int i = 1; i <= n; ++i) {
+                axis.push_back(from + (to - from) * static_cast<float>(i) / static_cast<float>(n));
+            }
+            from = to;
+        }
+        if (k < knots.size()) {
+            knotIndex->push_back(static_cast<int>(axis.size()) - 1);
+        }
+    }
+    // A last stretch too short for a cell of its own joins the one before.
+    if (axis.size() == 1) {
+        axis.push_back(length);
+    }
+    axis.back() = length;
+    return axis;
 }
 
 // The transform that turns the face about the neck (`pivot`) by yaw, then
@@ -151,12 +133,22 @@ CMorphControl* NewMorph(const std::vector<Vector3>& delta) {
 }  // namespace
 
 struct FaceRig::Scene {
+    // A mesh of the scene and what drawing it needs beyond the engine's data.
+    struct Layer {
+        CountedRef<CTriMesh> mesh;
+        CNode* gazeNode = nullptr;           // an iris's own node, under the head
+        std::vector<CMorphControl*> morphs;  // per target; null where the target moves nothing
+        CMorphControl* own = nullptr;
+        LayerDrive drive = LayerDrive::kAlways;
+        int eye = 0;
+        bool pales = false;
+        Point gazeReach;
+        std::vector<float> alpha;
+        const ImageContext* texture = nullptr;
+    };
+    CountedRef<CNode> root;
     CountedRef<CNode> head;
-    CountedRef<CTriMesh> face;
-    CountedRef<CTriMesh> handles;
-    // Per mesh: the mouth shapes, then the expressions.
-    std::vector<CMorphControl*> faceMorphs;
-    std::vector<CMorphControl*> handleMorphs;
+    std::vector<Layer> layers;  // back to front
 };
 
 struct FaceRig::Pictures {
@@ -285,20 +277,10 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
                 static_cast<uint32_t>(p[2]) << 16 | 0xFF000000u;
     }
     // Eyes show through holes in the face picture; a face without them keeps
-    // its own painted eyes, and only the lids are drawn.
+    // its own painted eyes, and only the lids are drawn, over them.
     eyesBehind_ = f.format == kFormatBgra32 && texel(Mean(rest_, 36, 41))[3] < 128 &&
                   texel(Mean(rest_, 42, 47))[3] < 128;
 
-    // The mesh: a grid over the whole face picture.
-    const int columns = std::max(2, static_cast<int>(std::ceil(width / kCellPixels)));
-    const int rows = std::max(2, static_cast<int>(std::ceil(height / kCellPixels)));
-    columns_ = columns;
-    rows_ = rows;
-    for (int j = 0; j <= rows; ++j) {
-        for (int i = 0; i <= columns; ++i) {
-            restVertices_.push_back({width * i / columns, height * j / rows});
-        }
-    }
     // The rounded depth profile that the head turns on, and the neck it turns about.
     const Point centre = Mean(rest_, fm::kOutlineFirst, fm::kOutlineLast);
     const float halfWidth = 0.5f * Distance(rest_[fm::kOutlineFirst], rest_[fm::kOutlineLast]);
@@ -308,29 +290,11 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
         pivot_ = {static_cast<float>(fm::FromFixed(attributes->headPivot.x)),
                   static_cast<float>(fm::FromFixed(attributes->headPivot.y))};
     }
-    // The profile is a smooth bell: rounded over the face, falling gently
-    // past its outline to nothing, and held at nothing along the picture's
-    // border. A profile with a steep edge (a half ellipsoid) tears the picture
-    // where it drops, as soon as the head turns.
-    const float a = std::max(halfWidth * 1.15f, 1.0f);
-    const float b = std::max(faceHeight_ * 0.75f, 1.0f);
-    const Point middle = {centre.x, browTop.y + faceHeight_ * 0.45f};
-    const float margin = std::max(8.0f, 0.08f * std::min(width, height));
-    auto depthAt = [&](Point p) {
-        const float dx = (p.x - middle.x) / a;
-        const float dy = (p.y - middle.y) / b;
-        const float r2 = (dx * dx + dy * dy) / (1.6f * 1.6f);
-        const float bell = r2 < 1.0f ? (1.0f - r2) * (1.0f - r2) : 0.0f;
-        const float edge =
-            std::clamp(std::min({p.x, p.y, width - p.x, height - p.y}) / margin, 0.0f, 1.0f);
-        return faceDepth_ * bell * edge * edge * (3.0f - 2.0f * edge);
-    };
-    for (const Point& p : restVertices_) {
-        depth_.push_back(depthAt(p));
-    }
-    for (int h = 0; h < kHandleCount; ++h) {
-        handleDepth_[static_cast<std::size_t>(h)] = depthAt(rest_[static_cast<std::size_t>(h)]);
-    }
+    depthReach_ = {std::max(halfWidth * 1.15f, 1.0f), std::max(faceHeight_ * 0.75f, 1.0f)};
+    depthCentre_ = {centre.x, browTop.y + faceHeight_ * 0.45f};
+    depthMargin_ = std::max(8.0f, 0.08f * std::min(width, height));
+
+    FeatureMesh faceMesh = FaceMesh();
     // How much each vertex lies on skin: the best match to the skin colour of
     // the opaque texels around it, so brows, lashes and lip lines inside the
     // face do not leave holes in a tint of the skin.
@@ -352,7 +316,7 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
         const float lit = std::clamp((t[0] + t[1] + t[2]) / 60.0f, 0.0f, 1.0f);  // not black
         return std::clamp(2.0f - distance / 0.06f, 0.0f, 1.0f) * opaque * lit;
     };
-    for (const Point& p : restVertices_) {
+    for (const Point& p : faceMesh.rest) {
         float share = 0.0f;
         for (int dy = -2; dy <= 2; ++dy) {
             for (int dx = -2; dx <= 2; ++dx) {
@@ -361,20 +325,164 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
         }
         skinShare_.push_back(share);
     }
-    std::array<Handles, kMouthShapeCount> mouthHandles{};
-    for (int shape = 0; shape < kMouthShapeCount; ++shape) {
-        const MouthPose pose = PoseOfMouthShape(shape);
-        mouthHandles[static_cast<std::size_t>(shape)] = HandleMorph(&pose, -1);
+
+    const FaceMeasures measures{rest_, mouthWidth_, eyeWidth_, skin_};
+    std::vector<FeatureMesh> layers;
+    if (eyesBehind_) {
+        for (int eye = 0; eye < 2; ++eye) {
+            layers.push_back(EyeWhite(measures, eye));
+            layers.push_back(Iris(measures, eye, &pictures_->iris));
+            layers.push_back(Lid(measures, eye, true));
+            layers.push_back(Lash(measures, eye, true));
+        }
     }
-    std::array<Handles, kExpressionMorphCount> expressionHandles{};
-    for (int e = 0; e < kExpressionMorphCount; ++e) {
-        expressionHandles[static_cast<std::size_t>(e)] = HandleMorph(nullptr, e);
+    layers.push_back(MouthInside(measures));
+    layers.push_back(LowerTeeth(measures));
+    layers.push_back(UpperTeeth(measures, &pictures_->teeth));
+    layers.push_back(Tongue(measures, &pictures_->tongue));
+    layers.push_back(std::move(faceMesh));
+    if (!eyesBehind_) {
+        for (int eye = 0; eye < 2; ++eye) {
+            layers.push_back(Lid(measures, eye, false));
+            layers.push_back(Lash(measures, eye, false));
+        }
     }
-    if (!BuildScene(mouthHandles, expressionHandles)) {
+    layers.push_back(TongueTip(measures, &pictures_->tongue));
+    layers.push_back(Blush(measures, 0));
+    layers.push_back(Blush(measures, 1));
+
+    std::vector<FeatureMesh> fixed;
+    if (pictureHasPixels(&pictures_->background)) {
+        const ImageContext& b = pictures_->background;
+        FeatureMesh back;
+        back.name = "background";
+        back.follows = LayerFollows::kSkull;
+        back.texture = &b;
+        const Point at[4] = {
+            {0, 0}, {kFrameWidth, 0}, {kFrameWidth, kFrameHeight}, {0, kFrameHeight}};
+        const float w = static_cast<float>(b.width);
+        const float h = static_cast<float>(b.height);
+        const Point uv[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+        for (int i = 0; i < 4; ++i) {
+            back.AddVertex(at[i], {1, 1, 1});
+            back.uv.push_back(uv[i]);
+        }
+        back.triangles = {0, 1, 2, 0, 2, 3};
+        fixed.push_back(std::move(back));
+    }
+    if (!BuildScene(std::move(layers), std::move(fixed))) {
         *reason = "out of engine objects";
         return false;
     }
     return true;
+}
+
+// The face mesh: a grid over the whole face picture whose lines pass through
+// the mouth's corners and whose rows near the lips bend so that one row runs
+// along the lip line. Between the corners that row is doubled, the upper lip
+// keeping the row and the lower lip taking the copy, so the lips can part
+// and show what lies behind them.
+FeatureMesh FaceRig::FaceMesh() {
+    const float width = static_cast<float>(pictures_->face.width);
+    const float height = static_cast<float>(pictures_->face.height);
+    const Point left = rest_[fm::kLeftMouthCorner];
+    const Point right = rest_[fm::kRightMouthCorner];
+    const float lipY = rest_[kUpperInner].y;
+    std::vector<int> columnKnots;
+    std::vector<int> rowKnots;
+    // Enough cells between the corners for smoothly curved lips.
+    const std::vector<float> xs = AxisThrough(width, {left.x, right.x}, {1, 8, 1}, &columnKnots);
+    const std::vector<float> ys = AxisThrough(height, {lipY}, {1, 1}, &rowKnots);
+    const int columns = static_cast<int>(xs.size()) - 1;
+    const int rows = static_cast<int>(ys.size()) - 1;
+    const int lipRow = rowKnots[0];
+
+    auto bendAt = [&](float x) {
+        const float fade = 0.5f * mouthWidth_;
+        if (x < left.x) {
+            return (left.y - lipY) * std::max(0.0f, 1.0f - (left.x - x) / fade);
+        }
+        if (x > right.x) {
+            return (right.y - lipY) * std::max(0.0f, 1.0f - (x - right.x) / fade);
+        }
+        return LipLineY(x) - lipY;
+    };
+    float deepest = 0.0f;
+    for (float x : xs) {
+        deepest = std::max(deepest, std::fabs(bendAt(x)));
+    }
+    // The bend fades over enough rows that none folds over the next.
+    const float reach =
+        std::min({std::max(3.0f * kCellPixels, 4.0f * deepest), lipY, height - lipY});
+
+    FeatureMesh m;
+    m.name = "face";
+    m.drive = LayerDrive::kFace;
+    m.texture = &pictures_->face;
+    auto index = [&](int i, int j) { return j * (columns + 1) + i; };
+    auto onSlit = [&](int i, int j) {
+        return j == lipRow && i > columnKnots[0] && i < columnKnots[1];
+    };
+    for (int j = 0; j <= rows; ++j) {
+        for (int i = 0; i <= columns; ++i) {
+            const float x = xs[static_cast<std::size_t>(i)];
+            const float y = ys[static_cast<std::size_t>(j)];
+            const float fade =
+                reach > 0.0f ? std::max(0.0f, 1.0f - std::fabs(y - lipY) / reach) : 0.0f;
+            const Point p = {x, y + bendAt(x) * fade};
+            m.AddVertex(p, {1, 1, 1}, 1.0f, onSlit(i, j) ? -1 : 0);
+            m.uv.push_back(p);
+        }
+    }
+    std::vector<int> lowerLip(static_cast<std::size_t>(columns + 1), -1);
+    for (int i = 0; i <= columns; ++i) {
+        if (onSlit(i, lipRow)) {
+            const Point p = m.rest[static_cast<std::size_t>(index(i, lipRow))];
+            lowerLip[static_cast<std::size_t>(i)] = m.AddVertex(p, {1, 1, 1}, 1.0f, 1);
+            m.uv.push_back(p);
+        }
+    }
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < columns; ++i) {
+            int a = index(i, j);
+            int b = index(i + 1, j);
+            const int c = index(i + 1, j + 1);
+            const int d = index(i, j + 1);
+            if (j == lipRow) {  // the cells just below the lips hang from the lower lip
+                a = lowerLip[static_cast<std::size_t>(i)] >= 0
+                        ? lowerLip[static_cast<std::size_t>(i)]
+                        : a;
+                b = lowerLip[static_cast<std::size_t>(i + 1)] >= 0
+                        ? lowerLip[static_cast<std::size_t>(i + 1)]
+                        : b;
+            }
+            m.triangles.insert(m.triangles.end(), {a, b, c, a, c, d});
+        }
+    }
+    return m;
+}
+
+float FaceRig::LipLineY(float x) const {
+    const Point left = rest_[fm::kLeftMouthCorner];
+    const Point right = rest_[fm::kRightMouthCorner];
+    const float t = std::clamp((x - left.x) / std::max(right.x - left.x, 1.0f), 0.0f, 1.0f);
+    return Curve(left, rest_[kUpperInner], right, t).y;
+}
+
+// The profile is a smooth bell: rounded over the face, falling gently past
+// its outline to nothing, and held at nothing along the picture's border. A
+// profile with a steep edge (a half ellipsoid) tears the picture where it
+// drops, as soon as the head turns.
+float FaceRig::DepthAt(Point p) const {
+    const float width = static_cast<float>(pictures_->face.width);
+    const float height = static_cast<float>(pictures_->face.height);
+    const float dx = (p.x - depthCentre_.x) / depthReach_.x;
+    const float dy = (p.y - depthCentre_.y) / depthReach_.y;
+    const float r2 = (dx * dx + dy * dy) / (1.6f * 1.6f);
+    const float bell = r2 < 1.0f ? (1.0f - r2) * (1.0f - r2) : 0.0f;
+    const float edge =
+        std::clamp(std::min({p.x, p.y, width - p.x, height - p.y}) / depthMargin_, 0.0f, 1.0f);
+    return faceDepth_ * bell * edge * edge * (3.0f - 2.0f * edge);
 }
 
 // The movement of the handles for one mouth shape or one expression at full weight.
@@ -492,19 +600,15 @@ Handles FaceRig::HandleMorph(const MouthPose* mouth, int expression) const {
     return d;
 }
 
-// Spreads the handles' movements over the mesh: each vertex follows the
+// Spreads the handles' movements over a layer: each point follows the
 // handles near it, weighted by a bell of the handle's reach. The mouth is
 // split along the lip line so the lips can part: handles of the lower lip and
 // jaw move only what lies below the line, those of the upper lip what lies above.
-std::vector<Point> FaceRig::FieldOf(const Handles& displacement) const {
-    std::vector<Point> out(restVertices_.size());
-    const Point left = rest_[fm::kLeftMouthCorner];
-    const Point right = rest_[fm::kRightMouthCorner];
-    auto lineY = [&](float x) {
-        const float t = std::clamp((x - left.x) / std::max(right.x - left.x, 1.0f), 0.0f, 1.0f);
-        return Curve(left, rest_[kUpperInner], right, t).y;
-    };
-    auto side = [&](int handle) {
+std::vector<Point> FaceRig::FieldAt(const std::vector<Point>& points,
+                                    const std::vector<int8_t>& sides,
+                                    const Handles& displacement) const {
+    std::vector<Point> out(points.size());
+    auto sideOf = [&](int handle) {
         if (handle == fm::kUpperLipCentre || handle == kUpperInner) {
             return -1;
         }
@@ -515,7 +619,7 @@ std::vector<Point> FaceRig::FieldOf(const Handles& displacement) const {
         return 0;
     };
     auto reach = [&](int handle) {
-        if (handle >= fm::kLeftMouthCorner || side(handle) != 0) {
+        if (handle >= fm::kLeftMouthCorner || sideOf(handle) != 0) {
             return handle >= 5 && handle <= 11 ? 0.55f * mouthWidth_ : 0.3f * mouthWidth_;
         }
         if (handle >= fm::kLeftEyeFirst && handle <= fm::kRightEyeLast) {
@@ -528,8 +632,13 @@ std::vector<Point> FaceRig::FieldOf(const Handles& displacement) const {
         }
         return 0.3f * mouthWidth_;
     };
-    for (std::size_t v = 0; v < restVertices_.size(); ++v) {
-        const Point p = restVertices_[v];
+    for (std::size_t v = 0; v < points.size(); ++v) {
+        const Point p = points[v];
+        // Across the lip line, in steps of its soft edge; points with a side
+        // of their own are wholly on it.
+        const float across = sides[v] != 0
+                                 ? static_cast<float>(sides[v])
+                                 : (p.y - LipLineY(p.x)) / std::max(0.04f * mouthWidth_, 0.5f);
         Point sum;
         float total = 0.0f;
         for (int h = 0; h < kHandleCount; ++h) {
@@ -547,9 +656,8 @@ std::vector<Point> FaceRig::FieldOf(const Handles& displacement) const {
             if (d.x == 0.0f && d.y == 0.0f) {
                 weight *= 0.4f;
             }
-            if (const int s = side(h); s != 0) {
-                const float across = (p.y - lineY(p.x)) / std::max(0.04f * mouthWidth_, 0.5f);
-                weight *= std::clamp(0.5f + 0.5f * s * across, 0.0f, 1.0f);
+            if (const int s = sideOf(h); s != 0) {
+                weight *= std::clamp(0.5f + 0.5f * static_cast<float>(s) * across, 0.0f, 1.0f);
             }
             sum.x += d.x * weight;
             sum.y += d.y * weight;
@@ -561,96 +669,159 @@ std::vector<Point> FaceRig::FieldOf(const Handles& displacement) const {
     return out;
 }
 
-bool FaceRig::BuildScene(const std::array<Handles, kMouthShapeCount>& mouthHandles,
-                         const std::array<Handles, kExpressionMorphCount>& expressionHandles) {
+bool FaceRig::BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMesh> fixed) {
     // The morph targets are worked out before taking the lock: they are the
     // costly part of loading and touch no engine object.
-    auto handleDelta = [](const Handles& h) {
-        std::vector<Vector3> delta;
-        for (const Point& p : h) {
-            delta.push_back({p.x, p.y, 0.0f});
+    std::array<Handles, kTargetCount> handles{};
+    for (int shape = 0; shape < kMouthShapeCount; ++shape) {
+        const MouthPose pose = PoseOfMouthShape(shape);
+        handles[static_cast<std::size_t>(shape)] = HandleMorph(&pose, -1);
+    }
+    for (int e = 0; e < kExpressionMorphCount; ++e) {
+        handles[static_cast<std::size_t>(kMouthShapeCount + e)] = HandleMorph(nullptr, e);
+    }
+    auto toVectors = [](const std::vector<Point>& moves) {
+        std::vector<Vector3> out;
+        bool any = false;
+        for (const Point& p : moves) {
+            out.push_back({p.x, p.y, 0.0f});
+            any = any || p.x != 0.0f || p.y != 0.0f;
         }
-        return delta;
+        return any ? out : std::vector<Vector3>{};
     };
-    auto meshDelta = [&](const Handles& h) {
-        std::vector<Vector3> delta;
-        for (const Point& p : FieldOf(h)) {
-            delta.push_back({p.x, p.y, 0.0f});
-        }
-        return delta;
+    struct Prepared {
+        FeatureMesh layout;
+        std::vector<Vector3> positions;
+        std::vector<std::vector<Vector3>> targets;  // empty where the target moves nothing
+        bool fixedInFrame = false;
     };
-    std::vector<std::vector<Vector3>> faceTargets;
-    std::vector<std::vector<Vector3>> handleTargets;
-    for (const Handles& h : mouthHandles) {
-        faceTargets.push_back(meshDelta(h));
-        handleTargets.push_back(handleDelta(h));
-    }
-    for (const Handles& h : expressionHandles) {
-        faceTargets.push_back(meshDelta(h));
-        handleTargets.push_back(handleDelta(h));
-    }
-    std::vector<Vector3> facePositions;
-    std::vector<Vector3> uvw;
-    for (std::size_t v = 0; v < restVertices_.size(); ++v) {
-        facePositions.push_back({restVertices_[v].x, restVertices_[v].y, depth_[v]});
-        uvw.push_back({restVertices_[v].x, restVertices_[v].y, 0.0f});
-    }
-    std::vector<int32_t> triangles;
-    for (int j = 0; j < rows_; ++j) {
-        for (int i = 0; i < columns_; ++i) {
-            const int a = j * (columns_ + 1) + i;
-            const int b = a + 1;
-            const int c = a + columns_ + 2;
-            const int d = a + columns_ + 1;
-            triangles.insert(triangles.end(), {a, b, c, a, c, d});
+    std::vector<Prepared> prepared;
+    for (FeatureMesh& layout : fixed) {
+        Prepared p;
+        for (const Point& at : layout.rest) {
+            p.positions.push_back({at.x, at.y, 0.0f});
         }
+        p.targets.resize(kTargetCount);
+        p.fixedInFrame = true;
+        p.layout = std::move(layout);
+        prepared.push_back(std::move(p));
     }
-    std::vector<Vector3> handlePositions;
-    for (int h = 0; h < kHandleCount; ++h) {
-        handlePositions.push_back({rest_[static_cast<std::size_t>(h)].x,
-                                   rest_[static_cast<std::size_t>(h)].y,
-                                   handleDepth_[static_cast<std::size_t>(h)]});
+    for (FeatureMesh& layout : layers) {
+        Prepared p;
+        const std::size_t n = layout.rest.size();
+        for (const Point& at : layout.rest) {
+            p.positions.push_back({at.x, at.y, DepthAt(at) - layout.recess * faceDepth_});
+        }
+        for (int t = 0; t < kTargetCount; ++t) {
+            const Handles& moved = handles[static_cast<std::size_t>(t)];
+            std::vector<Point> moves;
+            switch (layout.follows) {
+                case LayerFollows::kSkin:
+                    moves = FieldAt(layout.anchor.empty() ? layout.rest : layout.anchor,
+                                    layout.side, moved);
+                    break;
+                case LayerFollows::kJaw:
+                    moves.assign(n, moved[fm::kChin]);
+                    break;
+                case LayerFollows::kSkull:
+                    moves.assign(n, Point{});
+                    break;
+            }
+            for (const auto& [target, extra] : layout.extra) {
+                if (target == t) {
+                    for (std::size_t v = 0; v < n; ++v) {
+                        moves[v].x += extra[v].x;
+                        moves[v].y += extra[v].y;
+                    }
+                }
+            }
+            p.targets.push_back(toVectors(moves));
+        }
+        p.layout = std::move(layout);
+        prepared.push_back(std::move(p));
     }
 
     std::lock_guard lock(SceneLock());
     auto scene = std::make_unique<Scene>();
+    scene->root = NewObject<CNode>();
     scene->head = NewObject<CNode>();
-    scene->face = NewObject<CTriMesh>();
-    scene->handles = NewObject<CTriMesh>();
-    CountedRef<CTriMeshUVWMap> map(NewObject<CTriMeshUVWMap>());
-    if (!scene->head || !scene->face || !scene->handles || !map) {
+    if (!scene->root || !scene->head) {
         return false;
     }
+    scene->root->SetName("face scene");
     scene->head->SetName("head");
-    scene->face->SetName("face");
-    scene->handles->SetName("handles");
-    const int32_t vertexCount = static_cast<int32_t>(facePositions.size());
-    scene->face->SetVertices(std::move(facePositions));
-    scene->face->SetTriangles(std::move(triangles));
-    map->m_iUVWQuantity = vertexCount;
-    map->m_akUVW = std::move(uvw);
-    map->m_iVertexQuantity = vertexCount;
-    for (int32_t v = 0; v < vertexCount; ++v) {
-        map->m_aiVertexUVWMap.push_back(v);
-    }
-    scene->face->m_apkUVWMap.push_back(map);
-    scene->handles->SetVertices(std::move(handlePositions));
-    for (std::size_t t = 0; t < faceTargets.size(); ++t) {
-        CMorphControl* faceMorph = NewMorph(faceTargets[t]);
-        if (faceMorph == nullptr || !scene->face->AttachController(faceMorph)) {
-            delete faceMorph;
+    for (Prepared& p : prepared) {
+        FeatureMesh& layout = p.layout;
+        Scene::Layer layer;
+        layer.mesh = NewObject<CTriMesh>();
+        if (!layer.mesh) {
             return false;
         }
-        scene->faceMorphs.push_back(faceMorph);
-        CMorphControl* handleMorph = NewMorph(handleTargets[t]);
-        if (handleMorph == nullptr || !scene->handles->AttachController(handleMorph)) {
-            delete handleMorph;
+        CTriMesh& mesh = *layer.mesh;
+        mesh.SetName(layout.name);
+        const int32_t count = static_cast<int32_t>(p.positions.size());
+        mesh.SetVertices(std::move(p.positions));
+        mesh.SetTriangles(layout.triangles);
+        mesh.m_iColorQuantity = count;
+        mesh.m_akColor = layout.colour;
+        if (layout.texture != nullptr) {
+            CountedRef<CTriMeshUVWMap> map(NewObject<CTriMeshUVWMap>());
+            if (!map) {
+                return false;
+            }
+            map->m_iUVWQuantity = count;
+            map->m_iVertexQuantity = count;
+            for (int32_t v = 0; v < count; ++v) {
+                const Point uv = layout.uv[static_cast<std::size_t>(v)];
+                map->m_akUVW.push_back({uv.x, uv.y, 0.0f});
+                map->m_aiVertexUVWMap.push_back(v);
+            }
+            mesh.m_apkUVWMap.push_back(map);
+        }
+        for (std::vector<Vector3>& target : p.targets) {
+            CMorphControl* morph = nullptr;
+            if (!target.empty()) {
+                morph = NewMorph(std::move(target));
+                if (morph == nullptr || !mesh.AttachController(morph)) {
+                    delete morph;
+                    return false;
+                }
+            }
+            layer.morphs.push_back(morph);
+        }
+        if (!layout.own.empty()) {
+            std::vector<Vector3> own;
+            for (const Point& d : layout.own) {
+                own.push_back({d.x, d.y, 0.0f});
+            }
+            layer.own = NewMorph(std::move(own));
+            if (layer.own == nullptr || !mesh.AttachController(layer.own)) {
+                delete layer.own;
+                return false;
+            }
+        }
+        CNode* parent = p.fixedInFrame ? scene->root.Get() : scene->head.Get();
+        if (layout.gazeReach.x != 0.0f || layout.gazeReach.y != 0.0f) {
+            CountedRef<CNode> gaze(NewObject<CNode>());
+            if (!gaze || !parent->AttachChild(gaze.Get())) {
+                return false;
+            }
+            gaze->SetName(std::string(layout.name) + " gaze");
+            layer.gazeNode = gaze.Get();
+            parent = gaze.Get();
+        }
+        if (!parent->AttachChild(layer.mesh.Get())) {
             return false;
         }
-        scene->handleMorphs.push_back(handleMorph);
+        layer.drive = layout.drive;
+        layer.eye = layout.eye;
+        layer.pales = layout.pales;
+        layer.gazeReach = layout.gazeReach;
+        layer.alpha = std::move(layout.alpha);
+        layer.texture = layout.texture;
+        scene->layers.push_back(std::move(layer));
     }
-    if (!scene->head->AttachChild(scene->face.Get()) ||
-        !scene->head->AttachChild(scene->handles.Get())) {
+    if (!scene->root->AttachChild(scene->head.Get())) {
         return false;
     }
     scene_ = std::move(scene);
@@ -668,118 +839,19 @@ FaceRig::Landmarks FaceRig::RestLandmarks() const {
 void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth) const {
     const ExpressionWeights& x = frame.expressions;
     const float pale = std::clamp(x[kExprPale], 0.0f, 1.0f);
-    const float deg = kPi / 180.0f;
+    const float deg = 3.14159265f / 180.0f;
     const Matrix4 headMatrix = HeadMatrix(
         (frame.motion.yaw + x[kExprHeadYaw]) * deg, (frame.motion.pitch + x[kExprHeadPitch]) * deg,
         (frame.motion.roll + x[kExprHeadRoll]) * deg, pivot_, faceDepth_, offset_);
     // Weights: the mouth shapes (the rest shape moves nothing), then the expressions.
-    std::vector<float> weights;
-    weights.reserve(kMouthShapeCount + kExpressionMorphCount);
-    for (int shape = 0; shape < kMouthShapeCount; ++shape) {
-        weights.push_back(shape == 0 ? 0.0f : frame.mouth[static_cast<std::size_t>(shape)]);
+    std::array<float, kTargetCount> weights{};
+    for (int shape = 1; shape < kMouthShapeCount; ++shape) {
+        weights[static_cast<std::size_t>(shape)] = frame.mouth[static_cast<std::size_t>(shape)];
     }
     for (int e = 0; e < kExpressionMorphCount; ++e) {
-        weights.push_back(std::clamp(x[static_cast<std::size_t>(e)], 0.0f, 1.5f));
+        weights[static_cast<std::size_t>(kMouthShapeCount + e)] =
+            std::clamp(x[static_cast<std::size_t>(e)], 0.0f, 1.5f);
     }
-
-    // Pose the scene and take what the frame needs out of it; the drawing
-    // itself runs outside the lock.
-    std::vector<RasterVertex> mesh;
-    std::vector<int32_t> triangles;
-    Handles screen;
-    {
-        std::lock_guard lock(SceneLock());
-        Scene& scene = *scene_;
-        for (std::size_t t = 0; t < weights.size(); ++t) {
-            // Controllers at (nearly) nought weight are skipped, as they move nothing.
-            const bool active = std::fabs(weights[t]) >= 1e-3f;
-            for (CMorphControl* morph : {scene.faceMorphs[t], scene.handleMorphs[t]}) {
-                morph->m_afWeight[0] = weights[t];
-                morph->m_bActive = active;
-            }
-        }
-        scene.head->m_kMatrix = headMatrix;
-        scene.head->UpdateWorld(0.0f);
-        scene.head->UpdateVertices(0.0f);
-
-        const std::vector<Vector3>& world = scene.face->WorldPositions();
-        const CTriMeshUVWMap& map = *scene.face->m_apkUVWMap.front();
-        mesh.resize(world.size());
-        for (std::size_t v = 0; v < world.size(); ++v) {
-            RasterVertex& out = mesh[v];
-            out.x = world[v].x;
-            out.y = world[v].y;
-            const Vector3& uv = map.m_akUVW[static_cast<std::size_t>(map.m_aiVertexUVWMap[v])];
-            out.u = uv.x;
-            out.v = uv.y;
-            const float tint = pale * skinShare_[v];  // hair and clothes keep their colour
-            out.red = 1.0f - 0.3f * tint;
-            out.green = 1.0f - 0.02f * tint;
-            out.blue = 1.0f - 0.35f * tint;
-        }
-        triangles = scene.face->m_aiXYZTriIndex;
-        const std::vector<Vector3>& handles = scene.handles->WorldPositions();
-        for (int h = 0; h < kHandleCount; ++h) {
-            screen[static_cast<std::size_t>(h)] = {handles[static_cast<std::size_t>(h)].x,
-                                                   handles[static_cast<std::size_t>(h)].y};
-        }
-        // The mouth corners go where the mesh took the painted corners, so
-        // the inside of the mouth meets the painted lips however far a smile
-        // pulls. The mesh point carries the mesh's depth there; the corner
-        // keeps its own.
-        const float width = static_cast<float>(pictures_->face.width);
-        const float height = static_cast<float>(pictures_->face.height);
-        for (int corner : {fm::kLeftMouthCorner, fm::kRightMouthCorner}) {
-            const Point rest = rest_[static_cast<std::size_t>(corner)];
-            const float gx = std::clamp(rest.x / width * static_cast<float>(columns_), 0.0f,
-                                        static_cast<float>(columns_) - 1e-3f);
-            const float gy = std::clamp(rest.y / height * static_cast<float>(rows_), 0.0f,
-                                        static_cast<float>(rows_) - 1e-3f);
-            const int i = static_cast<int>(gx);
-            const int j = static_cast<int>(gy);
-            const float fx = gx - static_cast<float>(i);
-            const float fy = gy - static_cast<float>(j);
-            Vector3 point;
-            float depth = 0.0f;
-            const std::pair<int, float> cell[4] = {{j * (columns_ + 1) + i, (1 - fx) * (1 - fy)},
-                                                   {j * (columns_ + 1) + i + 1, fx * (1 - fy)},
-                                                   {(j + 1) * (columns_ + 1) + i, (1 - fx) * fy},
-                                                   {(j + 1) * (columns_ + 1) + i + 1, fx * fy}};
-            for (const auto& [index, share] : cell) {
-                point += world[static_cast<std::size_t>(index)] * share;
-                depth += depth_[static_cast<std::size_t>(index)] * share;
-            }
-            point += headMatrix.TransformDirection(
-                {0.0f, 0.0f, handleDepth_[static_cast<std::size_t>(corner)] - depth});
-            screen[static_cast<std::size_t>(corner)] = {point.x, point.y};
-        }
-    }
-
-    const Pictures& pics = *pictures_;
-    // Lids are drawn in the skin's colour, so they turn pale with the face.
-    const float skinRed = static_cast<float>((skin_ >> 16) & 0xFF) / 255.0f * (1.0f - 0.3f * pale);
-    const float skinGreen =
-        static_cast<float>((skin_ >> 8) & 0xFF) / 255.0f * (1.0f - 0.02f * pale);
-    const float skinBlue = static_cast<float>(skin_ & 0xFF) / 255.0f * (1.0f - 0.35f * pale);
-
-    // The background.
-    if (pictureHasPixels(&pics.background)) {
-        RasterVertex corners[4];
-        const float w = static_cast<float>(pics.background.width);
-        const float h = static_cast<float>(pics.background.height);
-        const Point at[4] = {
-            {0, 0}, {kFrameWidth, 0}, {kFrameWidth, kFrameHeight}, {0, kFrameHeight}};
-        const Point uv[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-        for (int i = 0; i < 4; ++i) {
-            corners[i] = Vertex(at[i], 1, 1, 1);
-            corners[i].u = uv[i].x;
-            corners[i].v = uv[i].y;
-        }
-        rasterizer.DrawTriangle(corners[0], corners[1], corners[2], {&pics.background, smooth});
-        rasterizer.DrawTriangle(corners[0], corners[2], corners[3], {&pics.background, smooth});
-    }
-
-    // Eyes and lids, behind the face.
     const float blinkBoth = std::clamp(frame.motion.blink + x[kExprEyesClosed], 0.0f, 1.0f);
     const float blinks[2] = {std::clamp(blinkBoth + x[kExprWinkLeft], 0.0f, 1.0f),
                              std::clamp(blinkBoth + x[kExprWinkRight], 0.0f, 1.0f)};
@@ -787,197 +859,91 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
                             frame.motion.rightEyeX + x[kExprGazeX]};
     const float gazeY[2] = {frame.motion.leftEyeY + x[kExprGazeY],
                             frame.motion.rightEyeY + x[kExprGazeY]};
-    for (int eye = 0; eye < 2; ++eye) {
-        const int first = eye == 0 ? 36 : 42;
-        // Ring order: outer (or inner) corner, upper lid, other corner, lower lid.
-        std::vector<Point> ring;
-        for (int i = 0; i < 6; ++i) {
-            ring.push_back(screen[static_cast<std::size_t>(first + i)]);
-        }
-        Point centre;
-        for (const Point& p : ring) {
-            centre = Add(centre, {p.x / 6, p.y / 6});
-        }
-        const float width = Distance(ring[0], ring[3]);
-        const float height = 0.5f * (Distance(ring[1], ring[5]) + Distance(ring[2], ring[4]));
-        if (eyesBehind_) {
-            std::vector<RasterVertex> rim;
-            for (const Point& p : ring) {
-                // A little larger than the opening, so no gap shows at its edge.
-                rim.push_back(Vertex(Mix(centre, p, 1.25f), 0.93f, 0.92f, 0.90f));
-            }
-            Fan(rasterizer, Vertex(centre, 0.97f, 0.97f, 0.96f), rim, {});
-            const float irisRadius = 0.22f * width;
-            const Point irisCentre = {
-                centre.x + std::clamp(gazeX[eye], -1.0f, 1.0f) * 0.28f * width,
-                centre.y - std::clamp(gazeY[eye], -1.0f, 1.0f) * 0.3f * height};
-            std::vector<RasterVertex> iris;
-            std::vector<RasterVertex> pupil;
-            const bool textured = pictureHasPixels(&pics.iris);
-            for (int i = 0; i < 24; ++i) {
-                const float angle = 2.0f * kPi * i / 24.0f;
-                const Point p = {irisCentre.x + irisRadius * std::cos(angle),
-                                 irisCentre.y + irisRadius * std::sin(angle)};
-                RasterVertex v = textured ? Vertex(p, 1, 1, 1) : Vertex(p, 0.30f, 0.45f, 0.30f);
-                v.u = (0.5f + 0.5f * std::cos(angle)) * static_cast<float>(pics.iris.width);
-                v.v = (0.5f + 0.5f * std::sin(angle)) * static_cast<float>(pics.iris.height);
-                iris.push_back(v);
-                pupil.push_back(Vertex({irisCentre.x + 0.45f * irisRadius * std::cos(angle),
-                                        irisCentre.y + 0.45f * irisRadius * std::sin(angle)},
-                                       0.05f, 0.05f, 0.05f));
-            }
-            RasterVertex middle =
-                textured ? Vertex(irisCentre, 1, 1, 1) : Vertex(irisCentre, 0.2f, 0.3f, 0.2f);
-            middle.u = 0.5f * static_cast<float>(pics.iris.width);
-            middle.v = 0.5f * static_cast<float>(pics.iris.height);
-            Fan(rasterizer, middle, iris, {textured ? &pics.iris : nullptr, smooth});
-            if (!textured) {
-                Fan(rasterizer, Vertex(irisCentre, 0.02f, 0.02f, 0.02f), pupil, {});
-            }
-        }
-        // The lid falls from the upper edge of the opening towards the lower
-        // one; once it is mostly down its edge shows as the line of the lashes.
-        if (blinks[eye] > 0.01f) {
-            const Point upperMid = Mix(ring[1], ring[2], 0.5f);
-            const Point lowerMid = Mix(ring[5], ring[4], 0.5f);
-            std::vector<RasterVertex> top;
-            std::vector<RasterVertex> edge;
-            std::vector<RasterVertex> lash;
-            const float lashAlpha = std::clamp((blinks[eye] - 0.6f) / 0.3f, 0.0f, 1.0f);
-            constexpr int kLidSegments = 10;
-            for (int i = 0; i <= kLidSegments; ++i) {
-                const float t = static_cast<float>(i) / kLidSegments;
-                const Point upper = Curve(ring[0], upperMid, ring[3], t);
-                const Point lower = Curve(ring[0], lowerMid, ring[3], t);
-                const Point raised = Mix(centre, upper, 1.35f);
-                const Point fallen = Mix(upper, Mix(centre, lower, 1.1f), blinks[eye]);
-                top.push_back(Vertex(raised, skinRed * 0.97f, skinGreen * 0.95f, skinBlue * 0.95f));
-                edge.push_back(
-                    Vertex(fallen, skinRed * 0.86f, skinGreen * 0.82f, skinBlue * 0.82f));
-                lash.push_back(
-                    Vertex({fallen.x, fallen.y - 0.08f * height}, 0.1f, 0.07f, 0.07f, lashAlpha));
-            }
-            Strip(rasterizer, top, edge, {});
-            if (lashAlpha > 0.0f) {
-                std::vector<RasterVertex> below = edge;
-                for (RasterVertex& v : below) {
-                    v.y += 0.08f * height;
-                    v.red = 0.1f, v.green = 0.07f, v.blue = 0.07f, v.alpha = lashAlpha;
-                }
-                Strip(rasterizer, lash, below, {});
-            }
-        }
-    }
-
-    // The face mesh.
-    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
-        rasterizer.DrawTriangle(mesh[static_cast<std::size_t>(triangles[t])],
-                                mesh[static_cast<std::size_t>(triangles[t + 1])],
-                                mesh[static_cast<std::size_t>(triangles[t + 2])],
-                                {&pics.face, smooth});
-    }
-
-    // The inside of the mouth where the lips have parted.
-    const Point left = screen[fm::kLeftMouthCorner];
-    const Point right = screen[fm::kRightMouthCorner];
-    const Point upperMid = screen[kUpperInner];
-    const Point lowerMid = screen[kLowerInner];
-    const float gap = Distance(upperMid, lowerMid);
-    if (gap > 0.6f) {
-        std::vector<Point> upper;
-        std::vector<Point> lower;
-        for (int i = 0; i <= kCurveSegments; ++i) {
-            const float t = static_cast<float>(i) / kCurveSegments;
-            upper.push_back(Curve(left, upperMid, right, t));
-            lower.push_back(Curve(left, lowerMid, right, t));
-        }
-        std::vector<RasterVertex> top;
-        std::vector<RasterVertex> bottom;
-        for (int i = 0; i <= kCurveSegments; ++i) {
-            top.push_back(Vertex(upper[static_cast<std::size_t>(i)], 0.30f, 0.07f, 0.09f));
-            bottom.push_back(Vertex(lower[static_cast<std::size_t>(i)], 0.45f, 0.12f, 0.14f));
-        }
-        Strip(rasterizer, top, bottom, {});
-        // Upper teeth hang from the upper lip, lower teeth stand on the lower one.
-        const float teethHeight = 0.13f * mouthWidth_;
-        const bool teethTexture = pictureHasPixels(&pics.teeth);
-        std::vector<RasterVertex> teethTop;
-        std::vector<RasterVertex> teethBottom;
-        std::vector<RasterVertex> lowTop;
-        std::vector<RasterVertex> lowBottom;
-        for (int i = 0; i <= kCurveSegments; ++i) {
-            const float t = static_cast<float>(i) / kCurveSegments;
-            const Point a = upper[static_cast<std::size_t>(i)];
-            const Point b = lower[static_cast<std::size_t>(i)];
-            const float open = Distance(a, b);
-            const float hang = std::min(teethHeight, open * 0.55f) / std::max(open, 1e-3f);
-            // Teeth fade out where the lips barely part, so the corners show no white seam.
-            const float show = std::clamp((open - 1.0f) / 3.0f, 0.0f, 1.0f);
-            RasterVertex v1 = Vertex(a, 0.96f, 0.95f, 0.9f, show);
-            RasterVertex v2 = Vertex(Mix(a, b, hang), 0.86f, 0.85f, 0.8f, show);
-            v1.u = v2.u = t * static_cast<float>(pics.teeth.width);
-            v1.v = 0;
-            v2.v = static_cast<float>(pics.teeth.height) *
-                   std::min(1.0f, std::min(teethHeight, open * 0.55f) / teethHeight);
-            teethTop.push_back(v1);
-            teethBottom.push_back(v2);
-            const float stand = std::min(0.7f * teethHeight, open * 0.3f) / std::max(open, 1e-3f);
-            lowTop.push_back(Vertex(Mix(b, a, stand), 0.82f, 0.8f, 0.76f, show));
-            lowBottom.push_back(Vertex(b, 0.9f, 0.88f, 0.84f, show));
-        }
-        Strip(rasterizer, lowTop, lowBottom, {});
-        Strip(rasterizer, teethTop, teethBottom, {teethTexture ? &pics.teeth : nullptr, smooth});
-    }
-    // The tongue: inside the mouth for the shapes that show it, out over the lip when poked out.
-    float tongue = 0.0f;
-    for (int shape = 0; shape < kMouthShapeCount; ++shape) {
-        tongue += PoseOfMouthShape(shape).tongue * frame.mouth[static_cast<std::size_t>(shape)];
-    }
     const float poke = std::clamp(x[kExprTongueOut], 0.0f, 1.0f);
-    if ((tongue > 0.05f && gap > 1.0f) || poke > 0.02f) {
-        const bool textured = pictureHasPixels(&pics.tongue);
-        const Point base = Mix(upperMid, lowerMid, 0.55f);
-        const float half = 0.28f * mouthWidth_;
-        const float length = poke * 0.45f * mouthWidth_ + tongue * 0.35f * gap;
-        const Point down = {lowerMid.x - upperMid.x, lowerMid.y - upperMid.y};
-        const float dl = std::max(Distance(upperMid, lowerMid), 1e-3f);
-        const Point dir = poke > 0.02f ? Point{0.0f, 1.0f} : Point{down.x / dl, down.y / dl};
-        std::vector<RasterVertex> rim;
-        for (int i = 0; i <= 12; ++i) {
-            const float angle = kPi * i / 12.0f;  // half a round tip
-            const float across = std::cos(angle) * half;
-            const float along = std::sin(angle) * (length + 0.1f * mouthWidth_);
-            const Point p = {base.x + across + dir.x * along, base.y + dir.y * along};
-            RasterVertex v = textured ? Vertex(p, 1, 1, 1) : Vertex(p, 0.85f, 0.42f, 0.45f);
-            v.u = (0.5f + 0.5f * std::cos(angle)) * static_cast<float>(pics.tongue.width);
-            v.v = std::sin(angle) * static_cast<float>(pics.tongue.height);
-            rim.push_back(v);
+    const float blush = std::clamp(x[kExprBlush], 0.0f, 1.0f);
+
+    std::lock_guard lock(SceneLock());
+    Scene& scene = *scene_;
+    for (Scene::Layer& layer : scene.layers) {
+        for (std::size_t t = 0; t < layer.morphs.size(); ++t) {
+            if (CMorphControl* morph = layer.morphs[t]) {
+                // Controllers at (nearly) nought weight are skipped, as they move nothing.
+                morph->m_afWeight[0] = weights[t];
+                morph->m_bActive = std::fabs(weights[t]) >= 1e-3f;
+            }
         }
-        RasterVertex middle = textured ? Vertex(base, 1, 1, 1) : Vertex(base, 0.75f, 0.32f, 0.36f);
-        middle.u = 0.5f * static_cast<float>(pics.tongue.width);
-        middle.v = 0.0f;
-        for (std::size_t i = 0; i + 1 < rim.size(); ++i) {
-            rasterizer.DrawTriangle(middle, rim[i], rim[i + 1],
-                                    {textured ? &pics.tongue : nullptr, smooth});
+        if (layer.own != nullptr) {
+            const float w = layer.drive == LayerDrive::kTongueTip ? 1.0f - poke : blinks[layer.eye];
+            layer.own->m_afWeight[0] = w;
+            layer.own->m_bActive = std::fabs(w) >= 1e-3f;
+        }
+        if (layer.gazeNode != nullptr) {
+            Matrix4 look = Matrix4::Identity();
+            look.SetTranslation({std::clamp(gazeX[layer.eye], -1.0f, 1.0f) * layer.gazeReach.x,
+                                 -std::clamp(gazeY[layer.eye], -1.0f, 1.0f) * layer.gazeReach.y,
+                                 0.0f});
+            layer.gazeNode->m_kMatrix = look;
         }
     }
+    scene.head->m_kMatrix = headMatrix;
+    scene.root->UpdateWorld(0.0f);
+    scene.root->UpdateVertices(0.0f);
 
-    // Blush on the cheeks.
-    const float blush = std::clamp(x[kExprBlush], 0.0f, 1.0f);
-    if (blush > 0.01f) {
-        for (int side = 0; side < 2; ++side) {
-            const Point eye = side == 0 ? Mean(screen, 36, 41) : Mean(screen, 42, 47);
-            const Point corner = screen[side == 0 ? fm::kLeftMouthCorner : fm::kRightMouthCorner];
-            Point centre = Mix(eye, corner, 0.5f);
-            centre.x += (side == 0 ? -1.0f : 1.0f) * 0.25f * mouthWidth_;
-            std::vector<RasterVertex> rim;
-            for (int i = 0; i < 20; ++i) {
-                const float angle = 2.0f * kPi * i / 20.0f;
-                rim.push_back(Vertex({centre.x + 0.45f * eyeWidth_ * std::cos(angle),
-                                      centre.y + 0.3f * eyeWidth_ * std::sin(angle)},
-                                     0.95f, 0.3f, 0.35f, 0.0f));
+    std::vector<RasterVertex> corners;
+    for (const Scene::Layer& layer : scene.layers) {
+        float opacity = 1.0f;
+        switch (layer.drive) {
+            case LayerDrive::kLid:
+                opacity = blinks[layer.eye] > 0.01f ? 1.0f : 0.0f;
+                break;
+            case LayerDrive::kLash:
+                // Once the lid is mostly down its edge shows as the line of the lashes.
+                opacity = std::clamp((blinks[layer.eye] - 0.6f) / 0.3f, 0.0f, 1.0f);
+                break;
+            case LayerDrive::kTongueTip:
+                opacity = poke > 0.02f ? 1.0f : 0.0f;
+                break;
+            case LayerDrive::kBlush:
+                opacity = blush;
+                break;
+            case LayerDrive::kAlways:
+            case LayerDrive::kFace:
+                break;
+        }
+        if (opacity <= 0.0f) {
+            continue;
+        }
+        const CTriMesh& mesh = *layer.mesh;
+        const std::vector<Vector3>& world = mesh.WorldPositions();
+        const CTriMeshUVWMap* map =
+            layer.texture != nullptr ? mesh.m_apkUVWMap.front().Get() : nullptr;
+        corners.resize(world.size());
+        for (std::size_t v = 0; v < world.size(); ++v) {
+            RasterVertex& out = corners[v];
+            out.x = world[v].x;
+            out.y = world[v].y;
+            if (map != nullptr) {
+                const Vector3& uv =
+                    map->m_akUVW[static_cast<std::size_t>(map->m_aiVertexUVWMap[v])];
+                out.u = uv.x;
+                out.v = uv.y;
             }
-            Fan(rasterizer, Vertex(centre, 0.95f, 0.3f, 0.35f, 0.5f * blush), rim, {});
+            // Hair and clothes keep their colour when the face turns pale.
+            const float tint = layer.drive == LayerDrive::kFace ? pale * skinShare_[v]
+                               : layer.pales                    ? pale
+                                                                : 0.0f;
+            const Vector3& colour = mesh.m_akColor[v];
+            out.red = colour.x * (1.0f - 0.3f * tint);
+            out.green = colour.y * (1.0f - 0.02f * tint);
+            out.blue = colour.z * (1.0f - 0.35f * tint);
+            out.alpha = layer.alpha[v] * opacity;
+        }
+        const std::vector<int32_t>& triangles = mesh.m_aiXYZTriIndex;
+        for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+            rasterizer.DrawTriangle(corners[static_cast<std::size_t>(triangles[t])],
+                                    corners[static_cast<std::size_t>(triangles[t + 1])],
+                                    corners[static_cast<std::size_t>(triangles[t + 2])],
+                                    {layer.texture, smooth});
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,27 +14,28 @@ namespace zo {
 
 class FacePackage;
 class Rasterizer;
+struct FeatureMesh;
 
-// A face made ready to animate: its pictures, a triangle mesh laid over the
-// face picture, and a morph target of that mesh for each mouth shape and each
-// expression, all built once when the face is loaded (from the 52 control
-// points of its package).
+// A face made ready to animate, as a small scene of the engine built once
+// when the face is loaded (from the 52 control points of its package).
 //
-// The face lives in a small scene of the engine: a head node whose local
-// matrix turns the face on its depth profile and places it in the frame, with
-// two meshes under it, the textured face mesh and a mesh of the handles (the
-// control points). Each mesh carries one morph controller per mouth shape and
-// per expression; a frame sets their weights and updates the scene, and the
-// rasterizer draws the meshes' world positions.
+// The scene: a background mesh fixed in the frame, and a head node whose
+// local matrix turns the face on its rounded depth profile and places it in
+// the frame. Under the head, each part of the face is a mesh of its own,
+// drawn back to front: the eyes (white, then the iris picture "eye" on a node
+// of its own that the gaze moves) and the lids that blink over them; the
+// inside of the mouth, the lower teeth, the upper teeth ("tee") and the
+// tongue ("ton"); then the face itself, a textured mesh over the face picture
+// ("for"), split along the lips so they part, and transparent where the eyes
+// show through; then, in front of it, the tongue poked out and the cheeks'
+// blush. The eyes and the mouth's inside sit a little behind the face and
+// show only through its openings.
 //
-// A picture is made in layers, back to front: the background picture ("bak")
-// when there is one; the eyes (white, then the iris picture "eye" moved by the
-// gaze) with the lids that blink over them; the face mesh, whose picture
-// ("for") is transparent where the eyes show through; then, over the face, the
-// inside of the mouth with teeth ("tee") and tongue ("ton") wherever the lips
-// have parted, and the cheeks' blush. Mouth shapes and expressions move the
-// mesh by blending its morph targets; the head pose turns the whole face on a
-// rounded depth profile.
+// Every mesh carries one morph controller per mouth shape and per expression
+// (those that move it): the control points move, and each vertex follows the
+// skin around it (the lower teeth and the tongue follow the jaw, the upper
+// teeth the skull). A frame sets the morphs' weights, the gaze nodes and the
+// head matrix, updates the scene and rasterises the meshes' world positions.
 class FaceRig {
 public:
     ~FaceRig();
@@ -46,7 +48,7 @@ public:
     static std::shared_ptr<const FaceRig> Load(const std::string& path, std::string* reason);
 
     // Draws the face into a 320 x 240 target. Safe to call from several
-    // threads at once: posing the scene is serialised, drawing is not.
+    // threads at once: each call has the rig's scene to itself.
     void Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth) const;
 
     // Where the face sits in the frame, for tools and tests: the centres of
@@ -70,24 +72,29 @@ private:
     FaceRig();
     bool Build(const FacePackage& package, std::string* reason);
     Handles HandleMorph(const MouthPose* mouth, int expression) const;
-    std::vector<Point> FieldOf(const Handles& displacement) const;
-    bool BuildScene(const std::array<Handles, kMouthShapeCount>& mouthHandles,
-                    const std::array<Handles, kExpressionMorphCount>& expressionHandles);
+    // The lip line at rest at x: the curve from corner to corner through the
+    // lips' meeting point, level with the corners beyond them.
+    float LipLineY(float x) const;
+    // How far each point moves when the handles move by `displacement`. A
+    // point's side of the lip line decides which lip it follows; `sides`
+    // (-1 upper, 1 lower, 0 by place) can fix it for points on the line.
+    std::vector<Point> FieldAt(const std::vector<Point>& points, const std::vector<int8_t>& sides,
+                               const Handles& displacement) const;
+    float DepthAt(Point p) const;
+    FeatureMesh FaceMesh();
+    bool BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMesh> fixed);
 
     struct Pictures;
     std::unique_ptr<Pictures> pictures_;
-    // The engine scene; its objects are only touched under the face player's scene lock.
     struct Scene;
     std::unique_ptr<Scene> scene_;
     Point offset_;  // of the face picture in the frame
     Handles rest_{};
-    std::vector<Point> restVertices_;  // mesh over the face picture, in its pixels
-    int columns_ = 0;                  // of mesh cells
-    int rows_ = 0;
-    std::vector<float> depth_;                       // per vertex, for turning the head
-    std::vector<float> skinShare_;                   // per vertex, 0 off the skin .. 1 on it
-    std::array<float, kHandleCount> handleDepth_{};  // the same profile at each handle
+    std::vector<float> skinShare_;  // per face vertex, 0 off the skin .. 1 on it
     Point pivot_;
+    Point depthCentre_;  // the rounded depth profile's middle and reach
+    Point depthReach_;
+    float depthMargin_ = 0.0f;
     float faceDepth_ = 0.0f;
     float mouthWidth_ = 0.0f;
     float eyeWidth_ = 0.0f;

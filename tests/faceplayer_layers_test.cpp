@@ -1,0 +1,196 @@
+// The parts of a face behind and in front of it: the mouth's inside, teeth
+// and tongue show only where the lips part, the eyes only through their
+// openings, and a closed lid hides the whole eye whatever the brows do.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/faceplayer/FaceRig.h"
+#include "components/faceplayer/MouthShapes.h"
+#include "components/faceplayer/Rasterizer.h"
+#include "picture/PictureRoutines.h"
+#include "tests/faceplayer_TestFiles.h"
+
+namespace zo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A colour no face has: whatever shows it is a hole.
+constexpr uint8_t kHoleRed = 255, kHoleGreen = 0, kHoleBlue = 255;
+
+struct Picture {
+    ImageContext image{};
+    Picture(const FaceRig& face, const FaceFrame& frame) {
+        EXPECT_TRUE(pictureCreate(&image, 320, 240, kFormatBgr24));
+        Rasterizer rasterizer(&image);
+        rasterizer.Clear(kHoleRed, kHoleGreen, kHoleBlue);
+        face.Render(frame, rasterizer, true);
+    }
+    ~Picture() { pictureFree(&image); }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    const uint8_t* At(int x, int y) const {
+        return image.pixels + y * image.stride + x * image.bytesPerPixel;
+    }
+    // Pixels of the box around (cx, cy) that `test` picks (blue, green, red).
+    int Count(float cx, float cy, float halfWidth, float halfHeight,
+              const std::function<bool(const uint8_t*)>& test) const {
+        int count = 0;
+        for (int y = int(cy - halfHeight); y <= int(cy + halfHeight); ++y) {
+            for (int x = int(cx - halfWidth); x <= int(cx + halfWidth); ++x) {
+                count += test(At(x, y)) ? 1 : 0;
+            }
+        }
+        return count;
+    }
+};
+
+bool IsHole(const uint8_t* p) {
+    return p[2] > 200 && p[1] < 60 && p[0] > 200;
+}
+// The white of an eye: bright and without the tint of skin.
+bool IsEyeWhite(const uint8_t* p) {
+    const int low = std::min({p[0], p[1], p[2]});
+    const int high = std::max({p[0], p[1], p[2]});
+    return low >= 215 && high - low < 20;
+}
+
+class FaceLayers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = fs::temp_directory_path() / ("face-layers-" + std::to_string(getpid()) + ".vxm");
+        test::WriteFile(path_.string(), test::TestFace().Package());
+        std::string reason;
+        face_ = FaceRig::Load(path_.string(), &reason);
+        ASSERT_TRUE(face_) << reason;
+        at_ = face_->RestLandmarks();
+    }
+    void TearDown() override { fs::remove(path_); }
+
+    fs::path path_;
+    std::shared_ptr<const FaceRig> face_;
+    FaceRig::Landmarks at_{};
+};
+
+// Every mouth shape, every expression at its fullest, and the strongest
+// pairs: the mouth opens onto its inside and the eyes onto the eyes, never
+// onto what lies behind the face. The face has no background picture, so a
+// hole shows the colour the picture was cleared with.
+TEST_F(FaceLayers, NoPoseOpensAHoleThroughTheFace) {
+    std::vector<std::pair<std::string, FaceFrame>> poses;
+    for (int shape = 0; shape < kMouthShapeCount; ++shape) {
+        FaceFrame frame;
+        frame.mouth[static_cast<std::size_t>(shape)] = 1.0f;
+        poses.emplace_back("mouth shape " + std::to_string(shape), frame);
+    }
+    for (int e = 0; e < kExpressionMorphCount; ++e) {
+        FaceFrame frame;
+        frame.expressions[static_cast<std::size_t>(e)] = e == kExprSad ? 1.5f : 1.0f;
+        poses.emplace_back("expression " + std::to_string(e), frame);
+    }
+    for (auto [a, b] :
+         {std::pair{kExprJawOpen, kExprSmile}, std::pair{kExprJawOpen, kExprPucker},
+          std::pair{kExprJawOpen, kExprSneer}, std::pair{kExprSmile, kExprSmirk},
+          std::pair{kExprTongueOut, kExprSad}, std::pair{kExprEyesWide, kExprBrowsUp}}) {
+        FaceFrame frame;
+        frame.expressions[a] = 1.0f;
+        frame.expressions[b] = 1.0f;
+        frame.mouth[kMouthOpen] = 1.0f;
+        poses.emplace_back("expressions " + std::to_string(a) + "+" + std::to_string(b), frame);
+    }
+    FaceFrame lookingAway;
+    lookingAway.motion.leftEyeX = lookingAway.motion.rightEyeX = 1.0f;
+    lookingAway.motion.leftEyeY = lookingAway.motion.rightEyeY = -1.0f;
+    poses.emplace_back("looking down to the side", lookingAway);
+
+    for (const auto& [name, frame] : poses) {
+        SCOPED_TRACE(name);
+        const Picture picture(*face_, frame);
+        EXPECT_EQ(picture.Count(at_.mouthX, at_.mouthY + 0.1f * at_.mouthWidth,
+                                0.8f * at_.mouthWidth, 0.45f * at_.mouthWidth, IsHole),
+                  0);
+        for (const auto& [eyeX, eyeY] :
+             {std::pair{at_.leftEyeX, at_.leftEyeY}, std::pair{at_.rightEyeX, at_.rightEyeY}}) {
+            EXPECT_EQ(picture.Count(eyeX, eyeY, 0.7f * at_.eyeWidth, 0.4f * at_.eyeWidth, IsHole),
+                      0);
+        }
+    }
+    // What fills the opening is the mouth's dark inside, not the face stretched over it.
+    FaceFrame open;
+    open.mouth[kMouthOpen] = 1.0f;
+    const Picture wide(*face_, open);
+    auto darkRed = [](const uint8_t* p) { return p[2] < 140 && p[2] > 2 * p[1] && p[1] < 60; };
+    EXPECT_GT(wide.Count(at_.mouthX, at_.mouthY + 0.15f * at_.mouthWidth, 0.3f * at_.mouthWidth,
+                         0.15f * at_.mouthWidth, darkRed),
+              20);
+    const Picture rest(*face_, FaceFrame{});
+    EXPECT_EQ(
+        rest.Count(at_.mouthX, at_.mouthY, 0.6f * at_.mouthWidth, 0.3f * at_.mouthWidth, darkRed),
+        0)
+        << "the inside shows through closed lips";
+}
+
+// The scene keeps no trace of a pose: after the mouth, tongue, lids and eyes
+// have moved, the face at rest is drawn exactly as before.
+TEST_F(FaceLayers, RestAfterAnyPoseIsTheSamePicture) {
+    const Picture before(*face_, FaceFrame{});
+    FaceFrame busy;
+    busy.mouth[kMouthOpen] = 0.7f;
+    busy.mouth[kMouthTongueTeeth] = 0.5f;
+    busy.expressions[kExprTongueOut] = 1.0f;
+    busy.expressions[kExprWinkLeft] = 1.0f;
+    busy.expressions[kExprBlush] = 1.0f;
+    busy.expressions[kExprHeadYaw] = 20.0f;
+    busy.motion.leftEyeX = busy.motion.rightEyeX = -1.0f;
+    { const Picture moved(*face_, busy); }
+    const Picture after(*face_, FaceFrame{});
+    for (int y = 0; y < 240; ++y) {
+        ASSERT_EQ(std::memcmp(before.At(0, y), after.At(0, y), 320 * 3), 0) << "row " << y;
+    }
+}
+
+// A closed eye is all lid, on the test face and on every shipped face, even
+// while the brows pull the upper lid up or the eyes are opened wide.
+TEST_F(FaceLayers, ClosedEyesShowNoWhiteWhateverTheBrowsDo) {
+    std::vector<std::shared_ptr<const FaceRig>> faces = {face_};
+    for (const auto& entry : fs::directory_iterator(fs::path(ZO_BUILD_DIR) / "bin" / "vxm")) {
+        std::string reason;
+        faces.push_back(FaceRig::Load(entry.path().string(), &reason));
+        ASSERT_TRUE(faces.back()) << entry.path() << ": " << reason;
+    }
+    for (const auto& face : faces) {
+        const FaceRig::Landmarks at = face->RestLandmarks();
+        auto whites = [&](const Picture& p) {
+            int count = 0;
+            for (const auto& [eyeX, eyeY] :
+                 {std::pair{at.leftEyeX, at.leftEyeY}, std::pair{at.rightEyeX, at.rightEyeY}}) {
+                for (auto test : {IsEyeWhite, IsHole}) {
+                    count += p.Count(eyeX, eyeY, 0.7f * at.eyeWidth, 0.4f * at.eyeWidth, test);
+                }
+            }
+            return count;
+        };
+        EXPECT_GT(whites(Picture(*face, FaceFrame{})), 20) << "open eyes show their white";
+        for (int with : {-1, int(kExprSad), int(kExprBrowsUp), int(kExprBrowsDown),
+                         int(kExprEyesWide), int(kExprSmile)}) {
+            SCOPED_TRACE("with expression " + std::to_string(with));
+            FaceFrame closed;
+            closed.expressions[kExprEyesClosed] = 1.0f;
+            if (with >= 0) {
+                closed.expressions[static_cast<std::size_t>(with)] = with == kExprSad ? 1.3f : 1.0f;
+            }
+            EXPECT_EQ(whites(Picture(*face, closed)), 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zo
