@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/Geometry.h"
+#include "engine/Image.h"
+#include "engine/Material.h"
+#include "engine/Node.h"
+#include "engine/ObjectStream.h"
 #include "picture/codec/MagickFile.h"
 
 namespace zo {
@@ -161,6 +166,66 @@ TEST_F(FacePlayerRender, RefusesWhatItCannotUseWithAReason) {
         EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
     }
     EXPECT_FALSE(fs::exists(folder_ / "out" / "frame-0000.png"));
+}
+
+// The face as a scene of the engine, read back in this process: a background
+// fixed in the frame and a head holding each part as a mesh of its own, the
+// eyes and the mouth's inside behind the face, posed as the last picture.
+TEST_F(FacePlayerRender, SceneHoldsEveryPartOfTheFaceAsItsOwnMesh) {
+    const fs::path scene = folder_ / "mira.pellux";
+    ASSERT_EQ(Run({kFace, "--look", "64,0", "--out", folder_.string(), "--scene", scene.string()}),
+              0);
+    ObjectStreamContents contents;
+    const StreamResult read = ReadObjectStreamFile(scene.string(), contents);
+    ASSERT_TRUE(read) << read.error;
+    auto* root = dynamic_cast<CNode*>(contents.root.Get());
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->ChildCount(), 2u);
+    auto nameOf = [](const CObject* object) {
+        return std::string(object->GetName() != nullptr ? object->GetName() : "");
+    };
+    EXPECT_EQ(nameOf(root->GetChild(0)), "background");
+    auto* head = dynamic_cast<CNode*>(root->GetChild(1));
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(nameOf(head), "head");
+
+    std::vector<std::string> order;
+    float gazeShift = 0.0f;
+    for (std::size_t i = 0; i < head->ChildCount(); ++i) {
+        CSpatial* child = head->GetChild(i);  // slots may be empty
+        if (child == nullptr) {
+            continue;
+        }
+        if (auto* node = dynamic_cast<CNode*>(child)) {  // an iris on the node the gaze moves
+            gazeShift = node->m_kMatrix.m[3][0];
+            child = node->GetChild(0);
+            ASSERT_NE(child, nullptr);
+        }
+        order.push_back(nameOf(child));
+        auto* mesh = dynamic_cast<CTriMesh*>(child);
+        ASSERT_NE(mesh, nullptr) << order.back();
+        EXPECT_GT(mesh->VertexCount(), 0) << order.back();
+        // The upper teeth sit in the skull: nothing moves them but the head.
+        EXPECT_EQ(mesh->GetController() == nullptr, order.back() == "upper teeth") << order.back();
+    }
+    const std::vector<std::string> expected = {
+        "left eye white", "left iris", "left lid",     "left lashes",  "right eye white",
+        "right iris",     "right lid", "right lashes", "mouth inside", "lower teeth",
+        "upper teeth",    "tongue",    "face",         "tongue tip",   "left blush",
+        "right blush"};
+    EXPECT_EQ(order, expected);
+    EXPECT_GT(gazeShift, 1.0f) << "the eyes look to the picture's right";
+
+    // The face wears its picture through a material, alpha and all.
+    auto* face = dynamic_cast<CTriMesh*>(head->FindObject("face", &CTriMesh::kClass, false));
+    ASSERT_NE(face, nullptr);
+    auto* material = dynamic_cast<CStandardMaterial*>(face->m_spkMaterialBase.Get());
+    ASSERT_NE(material, nullptr);
+    auto* texture = dynamic_cast<CTextureMap*>(material->m_aspkTexture[TT_Diffuse].Get());
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(texture->m_spkImage);
+    EXPECT_EQ(texture->m_spkImage->Picture().format, kFormatBgra32);
+    EXPECT_GT(texture->m_spkImage->Picture().width, 100);
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include "components/faceplayer/Rasterizer.h"
 #include "engine/Controllers.h"
 #include "engine/Geometry.h"
+#include "engine/Image.h"
+#include "engine/Material.h"
 #include "engine/Node.h"
+#include "engine/ObjectStream.h"
 #include "picture/PictureRoutines.h"
 
 namespace zo {
@@ -130,6 +133,41 @@ CMorphControl* NewMorph(const std::vector<Vector3>& delta) {
     return morph;
 }
 
+// The image of the scene that holds a copy of `picture`, made on first use.
+// Kept whole, alpha and all, when the scene is written to a stream.
+CImage* ImageOf(const ImageContext* picture, const std::string& name,
+                std::vector<std::pair<const ImageContext*, CountedRef<CImage>>>& images) {
+    for (auto& [source, image] : images) {
+        if (source == picture) {
+            return image.Get();
+        }
+    }
+    CountedRef<CImage> image(NewObject<CImage>());
+    if (!image || !image->Create(picture->width, picture->height, picture->format) ||
+        !pictureCopyRect(&image->Picture(), 0, 0, picture, 0, 0, picture->width, picture->height)) {
+        return nullptr;
+    }
+    image->m_bStoreCompressed = false;
+    image->SetName(name);
+    images.emplace_back(picture, image);
+    return image.Get();
+}
+
+// Gives a mesh a material whose diffuse texture is `image`, placed by the
+// mesh's first texture-coordinate channel.
+bool DressWith(CTriMesh& mesh, CImage* image) {
+    CountedRef<CStandardMaterial> material(NewObject<CStandardMaterial>());
+    CountedRef<CTextureMap> texture(NewObject<CTextureMap>());
+    if (!material || !texture) {
+        return false;
+    }
+    texture->m_spkImage = image;
+    material->m_kDiffuse = {1.0f, 1.0f, 1.0f};
+    material->m_aspkTexture[TT_Diffuse] = texture.Get();
+    mesh.m_spkMaterialBase = material.Get();
+    return true;
+}
+
 }  // namespace
 
 struct FaceRig::Scene {
@@ -144,7 +182,7 @@ struct FaceRig::Scene {
         bool pales = false;
         Point gazeReach;
         std::vector<float> alpha;
-        const ImageContext* texture = nullptr;
+        const ImageContext* texture = nullptr;  // the picture of the mesh's material
     };
     CountedRef<CNode> root;
     CountedRef<CNode> head;
@@ -215,6 +253,8 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
     }
     const float width = static_cast<float>(pictures_->face.width);
     const float height = static_cast<float>(pictures_->face.height);
+    pictureWidth_ = width;
+    pictureHeight_ = height;
     for (int i = 0; i < fm::kControlPointCount; ++i) {
         const fm::FixedPoint p = record->Point(i);
         rest_[static_cast<std::size_t>(i)] = {static_cast<float>(fm::FromFixed(p.x)),
@@ -374,6 +414,7 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
         *reason = "out of engine objects";
         return false;
     }
+    pictures_.reset();  // the scene's images hold the pictures now
     return true;
 }
 
@@ -383,8 +424,8 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
 // keeping the row and the lower lip taking the copy, so the lips can part
 // and show what lies behind them.
 FeatureMesh FaceRig::FaceMesh() {
-    const float width = static_cast<float>(pictures_->face.width);
-    const float height = static_cast<float>(pictures_->face.height);
+    const float width = pictureWidth_;
+    const float height = pictureHeight_;
     const Point left = rest_[fm::kLeftMouthCorner];
     const Point right = rest_[fm::kRightMouthCorner];
     const float lipY = rest_[kUpperInner].y;
@@ -474,8 +515,8 @@ float FaceRig::LipLineY(float x) const {
 // profile with a steep edge (a half ellipsoid) tears the picture where it
 // drops, as soon as the head turns.
 float FaceRig::DepthAt(Point p) const {
-    const float width = static_cast<float>(pictures_->face.width);
-    const float height = static_cast<float>(pictures_->face.height);
+    const float width = pictureWidth_;
+    const float height = pictureHeight_;
     const float dx = (p.x - depthCentre_.x) / depthReach_.x;
     const float dy = (p.y - depthCentre_.y) / depthReach_.y;
     const float r2 = (dx * dx + dy * dy) / (1.6f * 1.6f);
@@ -742,6 +783,8 @@ bool FaceRig::BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMes
     }
 
     std::lock_guard lock(SceneLock());
+    // The pictures become images of the scene, one for every picture its meshes use.
+    std::vector<std::pair<const ImageContext*, CountedRef<CImage>>> images;
     auto scene = std::make_unique<Scene>();
     scene->root = NewObject<CNode>();
     scene->head = NewObject<CNode>();
@@ -766,9 +809,11 @@ bool FaceRig::BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMes
         mesh.m_akColor = layout.colour;
         if (layout.texture != nullptr) {
             CountedRef<CTriMeshUVWMap> map(NewObject<CTriMeshUVWMap>());
-            if (!map) {
+            CImage* image = ImageOf(layout.texture, std::string(layout.name) + " picture", images);
+            if (!map || image == nullptr || !DressWith(mesh, image)) {
                 return false;
             }
+            layer.texture = &image->Picture();
             map->m_iUVWQuantity = count;
             map->m_iVertexQuantity = count;
             for (int32_t v = 0; v < count; ++v) {
@@ -818,7 +863,6 @@ bool FaceRig::BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMes
         layer.pales = layout.pales;
         layer.gazeReach = layout.gazeReach;
         layer.alpha = std::move(layout.alpha);
-        layer.texture = layout.texture;
         scene->layers.push_back(std::move(layer));
     }
     if (!scene->root->AttachChild(scene->head.Get())) {
@@ -826,6 +870,16 @@ bool FaceRig::BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMes
     }
     scene_ = std::move(scene);
     return true;
+}
+
+bool FaceRig::SaveScene(const std::string& path, std::string* reason) const {
+    std::lock_guard lock(SceneLock());
+    const StreamResult written = WriteObjectStreamFile(path, *scene_->root, nullptr);
+    scene_->root->SetName("face scene");  // writing names it as every stream's root
+    if (!written) {
+        *reason = written.error;
+    }
+    return written.ok;
 }
 
 FaceRig::Landmarks FaceRig::RestLandmarks() const {

@@ -51,6 +51,10 @@ public:
     // threads at once: each call has the rig's scene to itself.
     void Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth) const;
 
+    // Writes the scene, as the last picture posed it, into an object stream
+    // file for the engine's tools to show; false with the reason when it cannot.
+    bool SaveScene(const std::string& path, std::string* reason) const;
+
     // Where the face sits in the frame, for tools and tests: the centres of
     // the two eye openings and of the mouth at rest.
     struct Landmarks {
@@ -84,11 +88,14 @@ private:
     FeatureMesh FaceMesh();
     bool BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMesh> fixed);
 
+    // The pictures as loaded, until the scene's images take them over.
     struct Pictures;
     std::unique_ptr<Pictures> pictures_;
     struct Scene;
     std::unique_ptr<Scene> scene_;
     Point offset_;  // of the face picture in the frame
+    float pictureWidth_ = 0.0f;
+    float pictureHeight_ = 0.0f;
     Handles rest_{};
     std::vector<float> skinShare_;  // per face vertex, 0 off the skin .. 1 on it
     Point pivot_;

@@ -9,6 +9,8 @@
 //       from the moment the script starts. Look-at (-64..64 each) and head
 //       pose (32 units a degree) are settled before the first picture; mouth
 //       keys count from the first picture. --idle adds blinks and sway.
+//       --scene FILE also writes the face's scene as the last picture posed
+//       it, an object stream for pellux-tool (dump, export-html).
 //   faceplayer-render --sheet FACE.vxm [--scripts DIR] [--out DIR]
 //       writes DIR/<face>-sheet.png: at rest, speaking, looking and turning
 //       aside, and emotion scripts at their strongest.
@@ -65,6 +67,7 @@ struct Options {
     bool idle = false;
     int zoom = 1;
     std::string out = ".";
+    std::string scene;
 };
 
 int Usage(const std::string& why) {
@@ -73,7 +76,7 @@ int Usage(const std::string& why) {
         "faceplayer-render: %s\n"
         "usage: faceplayer-render FACE.vxm [--script S.vxs] [--visemes ID@START-END,...]\n"
         "         [--look X,Y] [--pose YAW,PITCH,ROLL] [--frames N] [--step MS] [--idle]"
-        " [--zoom Z] [--out DIR]\n"
+        " [--zoom Z] [--out DIR] [--scene FILE]\n"
         "       faceplayer-render --sheet|--script-sheet FACE.vxm [--scripts DIR] [--out DIR]\n",
         why.c_str());
     return 2;
@@ -124,7 +127,7 @@ std::optional<Options> Parse(int argc, char** argv, std::string* why) {
             o.mode = arg.substr(2);
         } else if (arg == "--idle") {
             o.idle = true;
-        } else if (arg == "--script" || arg == "--scripts" || arg == "--out" ||
+        } else if (arg == "--script" || arg == "--scripts" || arg == "--out" || arg == "--scene" ||
                    arg == "--visemes" || arg == "--look" || arg == "--pose" || arg == "--frames" ||
                    arg == "--step" || arg == "--zoom") {
             if (!(v = value())) {
@@ -137,6 +140,8 @@ std::optional<Options> Parse(int argc, char** argv, std::string* why) {
                 o.scripts = *v;
             } else if (arg == "--out") {
                 o.out = *v;
+            } else if (arg == "--scene") {
+                o.scene = *v;
             } else if (arg == "--visemes") {
                 if (!ParseVisemes(*v, &o.visemes)) {
                     *why = "--visemes wants ID@START-END,... with ids 0 to 14";
@@ -369,6 +374,11 @@ int Frames(const Options& o, const std::shared_ptr<const FaceRig>& face) {
         if (!frame.Save((fs::path(o.out) / name).string(), o.zoom)) {
             return 1;
         }
+    }
+    std::string reason;
+    if (!o.scene.empty() && !face->SaveScene(o.scene, &reason)) {
+        std::fprintf(stderr, "faceplayer-render: scene %s: %s\n", o.scene.c_str(), reason.c_str());
+        return 1;
     }
     return 0;
 }

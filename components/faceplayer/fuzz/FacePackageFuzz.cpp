@@ -20,8 +20,10 @@ namespace {
 // Pictures beyond these are not decoded: each costs a decoder run.
 constexpr std::size_t kMaxPictures = 8;
 
+// A JPEG stream starts with its start-of-image marker; what follows it may be
+// padding before the next marker, which the JPEG decoder skips.
 bool IsJpeg(const std::vector<uint8_t>& data) {
-    return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+    return data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8;
 }
 
 }  // namespace
