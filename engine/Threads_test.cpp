@@ -232,6 +232,45 @@ TEST(EngineThreads, StreamsLinkingOneFileShareTheCachedImageAcrossThreads) {
     EXPECT_EQ(ObjectIds().LiveCount(), liveBefore);
 }
 
+// One thread keeps caching and destroying images under one path while the
+// others look the path up: a lookup gets a live image with a reference of its
+// own, or nothing, never one whose last reference is being dropped.
+TEST(EngineThreads, CacheLookupsNeverHandOutAnImageBeingDestroyed) {
+    const std::string path = "/engine-threads/cache-churn.bmp";
+    const uint32_t liveBefore = ObjectIds().LiveCount();
+    std::atomic<bool> churning{true};
+    std::atomic<int> found{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> finders;
+    for (int t = 0; t < kThreads - 1; ++t) {
+        finders.emplace_back([&] {
+            while (churning) {
+                if (CountedRef<CImage> image = CImage::FindCached(path)) {
+                    ++found;
+                    if (image->ReferenceCount() < 1 || image->LinkFileName() != path) {
+                        ++wrong;
+                    }
+                }
+            }
+        });
+    }
+    // Until the lookups have met the churn, however the threads are
+    // scheduled; bounded so that the test always ends.
+    for (int round = 0; round < 20000 || (found == 0 && round < 2000000); ++round) {
+        CountedRef<CImage> image = new CImage;
+        image->SetLinkFileName(path);
+        image = nullptr;
+    }
+    churning = false;
+    for (std::thread& finder : finders) {
+        finder.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(found.load(), 0);  // the lookups did meet the churn
+    EXPECT_EQ(CImage::FindCached(path), nullptr);
+    EXPECT_EQ(ObjectIds().LiveCount(), liveBefore);
+}
+
 // Registrations made while other threads read streams neither tear the
 // registry nor disturb the lookups of engine classes.
 TEST(EngineThreads, ClassesRegisterWhileOtherThreadsReadStreams) {
