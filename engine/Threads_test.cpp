@@ -279,8 +279,9 @@ TEST(EngineThreads, ClassesRegisterWhileOtherThreadsReadStreams) {
     std::atomic<bool> reading{true};
     std::atomic<int> failed{0};
     std::thread registrar([&] {
-        for (int i = 0; reading || i < 50; ++i) {
-            RegisterClass("CThreadTestClass" + std::to_string(i % 50), &CreateNoObject);
+        // New names, so that the map grows (and rebalances) under the lookups.
+        for (int i = 0; (reading && i < 20000) || i < 50; ++i) {
+            RegisterClass("CThreadTestClass" + std::to_string(i), &CreateNoObject);
         }
     });
     std::vector<std::thread> readers;
