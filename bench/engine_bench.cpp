@@ -74,4 +74,26 @@ void BM_EngineStreamPlainCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineStreamPlainCopy)->Unit(benchmark::kMillisecond);
 
+// What making and destroying one object costs: an ID taken from and given
+// back to the locked process-wide table, and the counted reference that owns
+// it. Threads > 1 make the threads contend for the table's lock.
+void BM_EngineNewObjectDelete(benchmark::State& state) {
+    for (auto _ : state) {
+        zo::CountedRef<zo::CCameraTarget> object = zo::NewObject<zo::CCameraTarget>();
+        benchmark::DoNotOptimize(object.Get());
+    }
+}
+BENCHMARK(BM_EngineNewObjectDelete)->Threads(1)->Threads(2);
+
+// Taking and dropping a reference on an object that is already owned: the
+// atomic count's cost on every counted-reference copy.
+void BM_EngineReferenceCopy(benchmark::State& state) {
+    zo::CountedRef<zo::CNode> owner = new zo::CNode;
+    for (auto _ : state) {
+        zo::CountedRef<zo::CNode> copy = owner;
+        benchmark::DoNotOptimize(copy.Get());
+    }
+}
+BENCHMARK(BM_EngineReferenceCopy);
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "engine/ClassRegistry.h"
 
 #include <map>
+#include <mutex>
+#include <shared_mutex>
 
 #include "engine/Control.h"
 #include "engine/ControlData.h"
@@ -16,9 +18,16 @@ namespace zo {
 
 namespace {
 
-using Registry = std::map<std::string, ClassFactory, std::less<>>;
+using ClassMap = std::map<std::string, ClassFactory, std::less<>>;
 
-void AddEngineClasses(Registry& registry) {
+// Registrations may come at any time, also while streams are read on other
+// threads, so the map is locked: shared by lookups, exclusive by changes.
+struct Registry {
+    std::shared_mutex lock;
+    ClassMap classes;
+};
+
+void AddEngineClasses(ClassMap& registry) {
     // Abstract classes: a stream may name them, but they have no objects.
     for (const RuntimeClass* abstract :
          {&CObject::kClass, &CCustomData::kClass, &CControl::kClass, &CModifier::kClass,
@@ -68,12 +77,14 @@ void AddEngineClasses(Registry& registry) {
 // registration, so that a registration made elsewhere during static
 // initialisation replaces them whatever the order of initialisation.
 Registry& TheRegistry() {
-    static Registry registry = [] {
-        Registry created;
-        AddEngineClasses(created);
+    // Never destroyed: a stream read by a static object's destructor may
+    // still need it.
+    static Registry* registry = [] {
+        auto* created = new Registry;
+        AddEngineClasses(created->classes);
         return created;
     }();
-    return registry;
+    return *registry;
 }
 
 // Creates the registry during static initialisation. The stream reader and
@@ -88,18 +99,23 @@ CObject* CreateNoObject(CStream& /*stream*/) {
 }
 
 void RegisterClass(std::string_view name, ClassFactory factory) {
-    TheRegistry()[std::string(name)] = factory;
+    Registry& registry = TheRegistry();
+    std::unique_lock<std::shared_mutex> hold(registry.lock);
+    registry.classes[std::string(name)] = factory;
 }
 
 ClassFactory FindClassFactory(std::string_view name) {
-    const Registry& registry = TheRegistry();
-    auto found = registry.find(name);
-    return found == registry.end() ? nullptr : found->second;
+    Registry& registry = TheRegistry();
+    std::shared_lock<std::shared_mutex> hold(registry.lock);
+    auto found = registry.classes.find(name);
+    return found == registry.classes.end() ? nullptr : found->second;
 }
 
 std::vector<std::string> RegisteredClassNames() {
+    Registry& registry = TheRegistry();
+    std::shared_lock<std::shared_mutex> hold(registry.lock);
     std::vector<std::string> names;
-    for (const auto& entry : TheRegistry()) {
+    for (const auto& entry : registry.classes) {
         names.push_back(entry.first);
     }
     return names;

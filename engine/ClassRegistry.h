@@ -18,6 +18,7 @@ using ClassFactory = CObject* (*)(CStream& stream);
 // The process-wide class registry, which maps class names to factories. Every
 // engine class that can appear in a stream is registered during static
 // initialisation; registering a name that is present replaces its factory.
+// Locked: registrations and lookups may come from any thread at any time.
 void RegisterClass(std::string_view name, ClassFactory factory);
 // Null for a name that is not registered.
 ClassFactory FindClassFactory(std::string_view name);

@@ -64,15 +64,16 @@ std::string Count(size_t n) {
     return std::to_string(n);
 }
 
-// The scratch arrays of the two skinning controllers, one each, for the
-// whole process: evaluation is single-threaded.
+// The scratch arrays of the two skinning controllers, one each per thread:
+// scenes on different threads deform at the same time, and a deformation
+// swaps the array with its mesh's positions, so a shared one would be torn.
 std::vector<Vector3>& BoneSkinScratch() {
-    static auto* scratch = new std::vector<Vector3>;
-    return *scratch;
+    thread_local std::vector<Vector3> scratch;
+    return scratch;
 }
 std::vector<Vector3>& SkinBoneScratch() {
-    static auto* scratch = new std::vector<Vector3>;
-    return *scratch;
+    thread_local std::vector<Vector3> scratch;
+    return scratch;
 }
 
 }  // namespace

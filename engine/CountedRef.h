@@ -11,6 +11,11 @@ class CObject;
 // Object.cpp so that a reference to an incomplete class can be declared.
 void AddObjectReference(CObject* object);
 void ReleaseObjectReference(CObject* object);
+// Adds a reference only while the object still holds one, and says whether it
+// did. For tables that list objects without owning them (the image caches):
+// an object whose last reference another thread is dropping is on its way to
+// its destructor and must not be handed out again.
+bool AddObjectReferenceIfHeld(CObject* object);
 
 // The part of a counted reference that does not depend on the target's type,
 // so that code walking an object's references (cycle checks, tree walks) can

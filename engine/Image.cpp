@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 #include "engine/PictureFile.h"
 #include "engine/Stream.h"
@@ -35,27 +36,51 @@ ZO_DEFINE_PAGE(CSprite, CObject)
 namespace {
 
 // The process-wide caches of images loaded from linked files, by path. They
-// hold no references: an image leaves its cache when it is destroyed. Never
-// destroyed themselves, since images held by static objects may die late.
+// hold no references: an image leaves its cache when it is destroyed. Locked,
+// since scenes on different threads read streams that link the same files.
+// Never destroyed themselves, since images held by static objects may die late.
 template <class T>
-std::map<std::string, T*>& CacheOf() {
-    static auto* cache = new std::map<std::string, T*>;
+struct ImageCache {
+    std::mutex lock;
+    std::map<std::string, T*> images;
+};
+
+template <class T>
+ImageCache<T>& CacheOf() {
+    static auto* cache = new ImageCache<T>;
     return *cache;
 }
 
 template <class T>
 void MoveInCache(T* image, std::optional<std::string>& current, std::optional<std::string> next) {
-    auto& cache = CacheOf<T>();
+    ImageCache<T>& cache = CacheOf<T>();
+    std::lock_guard<std::mutex> hold(cache.lock);
     if (current) {
-        auto found = cache.find(*current);
-        if (found != cache.end() && found->second == image) {
-            cache.erase(found);
+        auto found = cache.images.find(*current);
+        if (found != cache.images.end() && found->second == image) {
+            cache.images.erase(found);
         }
     }
     current = std::move(next);
     if (current) {
-        cache.emplace(*current, image);  // an image already cached there keeps the place
+        cache.images.emplace(*current, image);  // an image already cached there keeps the place
     }
+}
+
+// The cached image for a path, with a reference taken while the cache is
+// locked, so that it cannot be destroyed in between. An image whose last
+// reference is being dropped (on another thread) is not handed out.
+template <class T>
+CountedRef<T> TakeFromCache(const std::string& path) {
+    ImageCache<T>& cache = CacheOf<T>();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    auto found = cache.images.find(path);
+    if (found == cache.images.end() || !AddObjectReferenceIfHeld(found->second)) {
+        return {};
+    }
+    CountedRef<T> taken = found->second;
+    ReleaseObjectReference(found->second);  // the counted reference holds it now
+    return taken;
 }
 
 bool IsSeparator(char c) {
@@ -98,7 +123,9 @@ private:
     std::string m_path;
 };
 
-// "%sImg%u.jpg": the temporary folder, then the object ID.
+// "%sImg%u.jpg": the temporary folder, then the object ID. The folder is made
+// once, by the first thread that asks; the names differ between threads,
+// since no two live objects share an ID.
 std::string JpegTempName(uint32_t objectId) {
     static JpegFolder folder;
     if (folder.Path().empty()) {
@@ -187,10 +214,8 @@ CImage::~CImage() {
     pictureFree(&m_kPicture);
 }
 
-CImage* CImage::FindCached(const std::string& path) {
-    auto& cache = CacheOf<CImage>();
-    auto found = cache.find(path);
-    return found == cache.end() ? nullptr : found->second;
+CountedRef<CImage> CImage::FindCached(const std::string& path) {
+    return TakeFromCache<CImage>(path);
 }
 
 void CImage::SetLinkFileName(std::optional<std::string> path) {
@@ -364,14 +389,16 @@ bool CImage::ReadRecord(CStream& stream, LinkRecord& record) {
     m_kPicture.storage = storage == kStoragePool ? kStoragePool : kStorageOwned;
     if (link) {
         std::string path = ResolveLinkedPath(*link, stream.Folder());
-        if (CImage* cached = FindCached(path)) {
+        if (CountedRef<CImage> cached = FindCached(path)) {
             record.ReplaceObject(cached);
             return true;
         }
-        SetLinkFileName(path);
+        // Loaded before it enters the cache: from then on a stream read on
+        // another thread may share it.
         if (!ReadPictureFile(path)) {
             ReportLoadFailure(stream.Folder(), *this, path);
         }
+        SetLinkFileName(path);
         return true;
     }
     stream.ReadBool(m_bStoreCompressed);
@@ -468,10 +495,8 @@ void CAnmImage::ForEachOwnReference(const std::function<void(CountedRefBase&)>& 
     }
 }
 
-CAnmImage* CAnmImage::FindCached(const std::string& path) {
-    auto& cache = CacheOf<CAnmImage>();
-    auto found = cache.find(path);
-    return found == cache.end() ? nullptr : found->second;
+CountedRef<CAnmImage> CAnmImage::FindCached(const std::string& path) {
+    return TakeFromCache<CAnmImage>(path);
 }
 
 void CAnmImage::SetLinkFileName(std::optional<std::string> path) {
@@ -541,14 +566,15 @@ bool CAnmImage::ReadRecord(CStream& stream, LinkRecord& record) {
     }
     if (link) {
         std::string path = ResolveLinkedPath(*link, stream.Folder());
-        if (CAnmImage* cached = FindCached(path)) {
+        if (CountedRef<CAnmImage> cached = FindCached(path)) {
             record.ReplaceObject(cached);
             return true;
         }
-        SetLinkFileName(path);
+        // Loaded before it enters the cache, as a linked CImage is.
         if (!LoadFrames(path)) {
             ReportLoadFailure(stream.Folder(), *this, path);
         }
+        SetLinkFileName(path);
         return true;
     }
     int32_t count = 0;

@@ -19,6 +19,13 @@ namespace zo {
 // the same file gets the same CImage. An image leaves the cache when it is
 // destroyed or its link file name changes.
 //
+// The cache is locked and an image is loaded before it enters it, so streams
+// read on different threads may share one; the shared image is then used by
+// several threads at once and must only be read. Whoever changes a linked
+// image's pixels (FillRect, an animation controller on it) makes that change
+// for every scene that links the file, and must keep those scenes on one
+// thread or give the image a link file name of its own first.
+//
 // Picture files are read and written with ImageMagick. A file read gives a
 // picture of format 0 (blue, green, red, alpha; alpha 255 where the file has
 // none). Only pictures of formats 0 and 1 can be written to files.
@@ -71,8 +78,9 @@ class CImage : public CObject {
 
     bool m_bStoreCompressed = true;
 
-    // The cached image for a path, or null.
-    static CImage* FindCached(const std::string& path);
+    // The cached image for a path, or null. The reference is taken under the
+    // cache's lock, so the image cannot be destroyed before the caller has it.
+    static CountedRef<CImage> FindCached(const std::string& path);
 
 private:
     // Makes the JPEG data for a save; false when it cannot.
@@ -124,7 +132,8 @@ class CAnmImage : public CObject {
 
     const std::optional<std::string>& LinkFileName() const { return m_linkFileName; }
     void SetLinkFileName(std::optional<std::string> path);
-    static CAnmImage* FindCached(const std::string& path);
+    // As CImage::FindCached, from the cache of animated images.
+    static CountedRef<CAnmImage> FindCached(const std::string& path);
 
     std::vector<Frame> m_kFrames;
 

@@ -34,16 +34,35 @@ void DropIfUnowned(CObject* object) {
 
 }  // namespace
 
+// A new reference is taken from one the caller already holds (or from
+// nothing, for a new object), so it needs no ordering. The drop that reaches
+// zero must see every write made through the other references before it
+// deletes, hence acquire-release there.
 void AddObjectReference(CObject* object) {
     if (object != nullptr) {
-        ++object->m_referenceCount;
+        object->m_referenceCount.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
 void ReleaseObjectReference(CObject* object) {
-    if (object != nullptr && --object->m_referenceCount == 0) {
+    if (object != nullptr &&
+        object->m_referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         delete object;
     }
+}
+
+bool AddObjectReferenceIfHeld(CObject* object) {
+    if (object == nullptr) {
+        return false;
+    }
+    uint32_t count = object->m_referenceCount.load(std::memory_order_relaxed);
+    while (count != 0) {
+        if (object->m_referenceCount.compare_exchange_weak(
+                count, count + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 CObject::CObject() : m_objectId(TakeObjectId()) {}

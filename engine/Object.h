@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,7 +50,14 @@ struct ObjectIdsExhausted : std::bad_alloc {
 //
 // Ownership: a new object has a count of zero; the first CountedRef that takes
 // it owns it. An object that is never referenced must be deleted by its creator.
-// Objects are single-threaded: use each from the thread that made it.
+//
+// Threads: an object, and everything linked to it, is used by one thread at a
+// time; different scenes may live on different threads, and a scene may move
+// from one thread to another when its user hands it over. The process-wide
+// tables (object IDs, class registry, image caches) are locked. The one thing
+// scenes share behind their users' backs is a cached image (see CImage), so
+// the reference count is atomic: two scenes on two threads may take and drop
+// references to one such image at the same time.
 class CObject {
 public:
     static const RuntimeClass kClass;
@@ -116,7 +124,7 @@ public:
     void SetName(std::optional<std::string> name) { m_name = std::move(name); }
 
     uint32_t ObjectId() const { return m_objectId; }
-    uint32_t ReferenceCount() const { return m_referenceCount; }
+    uint32_t ReferenceCount() const { return m_referenceCount.load(std::memory_order_relaxed); }
     uint32_t ChangeCounter() const { return m_changeCounter; }
     void AddChange() { ++m_changeCounter; }
 
@@ -162,6 +170,7 @@ protected:
 private:
     friend void AddObjectReference(CObject* object);
     friend void ReleaseObjectReference(CObject* object);
+    friend bool AddObjectReferenceIfHeld(CObject* object);
 
     std::optional<std::string> m_name;
     CountedRef<CControl> m_controller;
@@ -169,7 +178,7 @@ private:
     CountedRef<CCustomData> m_customData;
     uint32_t m_objectId;
     uint32_t m_changeCounter = 0;
-    uint32_t m_referenceCount = 0;
+    std::atomic<uint32_t> m_referenceCount = 0;
 };
 
 // Declares, inside a class body, the operations that walk a class's own

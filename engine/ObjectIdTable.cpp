@@ -2,10 +2,12 @@
 
 namespace zo {
 
-ObjectIdTable::ObjectIdTable(uint32_t capacity) : m_inUse(capacity, 0), m_mask(capacity - 1) {}
+ObjectIdTable::ObjectIdTable(uint32_t capacity)
+    : m_inUse(capacity, 0), m_capacity(capacity), m_mask(capacity - 1) {}
 
 std::optional<uint32_t> ObjectIdTable::Acquire() {
-    if (m_liveCount >= m_inUse.size()) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_liveCount >= m_capacity) {
         return std::nullopt;
     }
     uint32_t id = m_nextId;
@@ -20,11 +22,27 @@ std::optional<uint32_t> ObjectIdTable::Acquire() {
 }
 
 void ObjectIdTable::Release(uint32_t id) {
-    if (!InUse(id)) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (id >= m_capacity || m_inUse[id] == 0) {
         return;
     }
     m_inUse[id] = 0;
     --m_liveCount;
+}
+
+bool ObjectIdTable::InUse(uint32_t id) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return id < m_capacity && m_inUse[id] != 0;
+}
+
+uint32_t ObjectIdTable::LiveCount() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_liveCount;
+}
+
+uint32_t ObjectIdTable::NextId() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_nextId;
 }
 
 ObjectIdTable& ObjectIds() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -11,24 +12,31 @@ namespace zo {
 // stale ID seldom names a new object. The search for a free ID always ends:
 // when every ID is in use, Acquire gives nothing.
 //
-// Not locked: engine objects live on the thread that made them.
+// Locked: objects are made and destroyed on many threads at once (each scene
+// on its own), and all of them draw from the one process-wide table. Every
+// call takes the table's lock, so each answer is true at the moment it is
+// given.
 class ObjectIdTable {
 public:
     // The capacity must be a power of two; IDs wrap with capacity - 1.
     explicit ObjectIdTable(uint32_t capacity);
+    ObjectIdTable(const ObjectIdTable&) = delete;
+    ObjectIdTable& operator=(const ObjectIdTable&) = delete;
 
     std::optional<uint32_t> Acquire();
     // Freeing an ID that is not in use changes nothing.
     void Release(uint32_t id);
 
-    bool InUse(uint32_t id) const { return id < m_inUse.size() && m_inUse[id] != 0; }
-    uint32_t LiveCount() const { return m_liveCount; }
-    uint32_t NextId() const { return m_nextId; }
-    uint32_t Capacity() const { return static_cast<uint32_t>(m_inUse.size()); }
+    bool InUse(uint32_t id) const;
+    uint32_t LiveCount() const;
+    uint32_t NextId() const;
+    uint32_t Capacity() const { return m_capacity; }
 
 private:
+    mutable std::mutex m_lock;
     std::vector<uint8_t> m_inUse;
-    uint32_t m_mask;
+    const uint32_t m_capacity;
+    const uint32_t m_mask;
     uint32_t m_nextId = 0;
     uint32_t m_liveCount = 0;
 };

@@ -36,6 +36,9 @@ private:
     bool m_owner;
 };
 
+// The first caller sets the runtime up, once, whichever thread it is on:
+// threads that call at the same time wait for it. After that ImageMagick's
+// reading and writing calls may run on several threads at once.
 void EnsureRuntime() {
     static MagickRuntime runtime;
 }
