@@ -192,5 +192,47 @@ TEST_F(FaceLayers, ClosedEyesShowNoWhiteWhateverTheBrowsDo) {
     }
 }
 
+// Faces load and draw on several threads at once, each its own and one they
+// share, and every picture is the one a lone thread draws.
+TEST_F(FaceLayers, FacesLoadAndDrawOnSeveralThreadsAtOnce) {
+    std::vector<FaceFrame> poses(4);
+    poses[1].mouth[kMouthOpen] = 1.0f;
+    poses[2].expressions[kExprSmile] = 1.0f;
+    poses[2].expressions[kExprWinkLeft] = 1.0f;
+    poses[3].expressions[kExprHeadYaw] = -15.0f;
+    poses[3].motion.leftEyeX = poses[3].motion.rightEyeX = 0.8f;
+    auto rowsOf = [](const Picture& p) {
+        return std::vector<uint8_t>(p.image.pixels, p.image.pixels + 240 * p.image.stride);
+    };
+    std::vector<std::vector<uint8_t>> expected;
+    for (const FaceFrame& pose : poses) {
+        expected.push_back(rowsOf(Picture(*face_, pose)));
+    }
+    std::vector<int> mismatches(3, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                std::string reason;
+                const auto own = FaceRig::Load(path_.string(), &reason);
+                if (!own) {
+                    ++mismatches[static_cast<std::size_t>(t)];
+                    continue;
+                }
+                for (std::size_t i = 0; i < poses.size(); ++i) {
+                    const FaceRig& face = (round + t + static_cast<int>(i)) % 2 ? *own : *face_;
+                    if (rowsOf(Picture(face, poses[i])) != expected[i]) {
+                        ++mismatches[static_cast<std::size_t>(t)];
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(3, 0));
+}
+
 }  // namespace
 }  // namespace zo

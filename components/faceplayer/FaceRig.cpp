@@ -54,14 +54,6 @@ bool ApplyMask(const FacePackage& package, const FacePackage::Entry& entry, Imag
 // Engine objects are not made for several threads, and the process-wide
 // table of their IDs is not locked: faces load on the caller's thread and
 
-// Engine objects are not made for several threads, and the process-wide
-// table of their IDs is not locked: faces load on the caller's thread and
-// render on the player's, so every use of a rig's scene goes through this lock.
-std::mutex& SceneLock() {
-    static std::mutex lock;
-    return lock;
-}
-
 // Positions along an axis from 0 to `length`, about a cell apart, that pass
 // through each of the knots (ascending). The stretch before knot k has at
 // least `fewest[k]` cells; `knotIndex` receives each knot's position index.
@@ -204,10 +196,7 @@ struct FaceRig::Pictures {
 
 FaceRig::FaceRig() : pictures_(std::make_unique<Pictures>()) {}
 
-FaceRig::~FaceRig() {
-    std::lock_guard lock(SceneLock());
-    scene_.reset();
-}
+FaceRig::~FaceRig() = default;
 
 std::shared_ptr<const FaceRig> FaceRig::Load(const std::string& path, std::string* reason) {
     auto package = FacePackage::Open(path, reason);
@@ -782,7 +771,6 @@ bool FaceRig::BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMes
         prepared.push_back(std::move(p));
     }
 
-    std::lock_guard lock(SceneLock());
     // The pictures become images of the scene, one for every picture its meshes use.
     std::vector<std::pair<const ImageContext*, CountedRef<CImage>>> images;
     auto scene = std::make_unique<Scene>();
@@ -873,7 +861,7 @@ bool FaceRig::BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMes
 }
 
 bool FaceRig::SaveScene(const std::string& path, std::string* reason) const {
-    std::lock_guard lock(SceneLock());
+    std::lock_guard lock(sceneLock_);
     const StreamResult written = WriteObjectStreamFile(path, *scene_->root, nullptr);
     scene_->root->SetName("face scene");  // writing names it as every stream's root
     if (!written) {
@@ -916,7 +904,7 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
     const float poke = std::clamp(x[kExprTongueOut], 0.0f, 1.0f);
     const float blush = std::clamp(x[kExprBlush], 0.0f, 1.0f);
 
-    std::lock_guard lock(SceneLock());
+    std::lock_guard lock(sceneLock_);
     Scene& scene = *scene_;
     for (Scene::Layer& layer : scene.layers) {
         for (std::size_t t = 0; t < layer.morphs.size(); ++t) {

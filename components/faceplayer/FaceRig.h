@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,11 @@ private:
     // The pictures as loaded, until the scene's images take them over.
     struct Pictures;
     std::unique_ptr<Pictures> pictures_;
+    // The scene is built before the rig is shared and posed by every picture
+    // drawn; one picture at a time poses it, whichever thread draws.
     struct Scene;
     std::unique_ptr<Scene> scene_;
+    mutable std::mutex sceneLock_;
     Point offset_;  // of the face picture in the frame
     float pictureWidth_ = 0.0f;
     float pictureHeight_ = 0.0f;
