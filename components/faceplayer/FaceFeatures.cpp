@@ -69,6 +69,23 @@ LidEdge LidEdgeAt(const EyeRing& ring, float t, bool behindFace) {
     return {upper, Mix(ring.centre, lower, behindFace ? 1.3f : 1.1f)};
 }
 
+FeatureMesh NewLayer(const char* name, float recess, LayerDrive drive = LayerDrive::kAlways,
+                     LayerFollows follows = LayerFollows::kSkin) {
+    FeatureMesh m;
+    m.name = name;
+    m.recess = recess;
+    m.drive = drive;
+    m.follows = follows;
+    return m;
+}
+
+// A layer of one eye, named for the eye it belongs to.
+FeatureMesh EyeLayer(int eye, const char* left, const char* right, LayerDrive drive, float recess) {
+    FeatureMesh m = NewLayer(eye == 0 ? left : right, recess, drive);
+    m.eye = eye;
+    return m;
+}
+
 Vector3 SkinShade(uint32_t skin, float red, float green, float blue) {
     return {static_cast<float>((skin >> 16) & 0xFF) / 255.0f * red,
             static_cast<float>((skin >> 8) & 0xFF) / 255.0f * green,
@@ -183,9 +200,8 @@ void FeatureMesh::AddFan(int centre, const std::vector<int>& rim, bool closed) {
 
 FeatureMesh EyeWhite(const FaceMeasures& face, int eye) {
     const EyeRing ring = RingOf(face, eye);
-    FeatureMesh m;
-    m.name = eye == 0 ? "left eye white" : "right eye white";
-    m.recess = kEyeRecess;
+    FeatureMesh m =
+        EyeLayer(eye, "left eye white", "right eye white", LayerDrive::kAlways, kEyeRecess);
     const int centre = m.AddVertex(ring.centre, {0.97f, 0.97f, 0.96f});
     std::vector<int> rim;
     for (const Point& p : ring.p) {
@@ -198,10 +214,7 @@ FeatureMesh EyeWhite(const FaceMeasures& face, int eye) {
 
 FeatureMesh Iris(const FaceMeasures& face, int eye, const ImageContext* picture) {
     const EyeRing ring = RingOf(face, eye);
-    FeatureMesh m;
-    m.name = eye == 0 ? "left iris" : "right iris";
-    m.recess = kEyeRecess;
-    m.eye = eye;
+    FeatureMesh m = EyeLayer(eye, "left iris", "right iris", LayerDrive::kAlways, kEyeRecess);
     m.gazeReach = {0.28f * ring.width, 0.3f * ring.height};
     const bool textured = pictureHasPixels(picture);
     m.texture = textured ? picture : nullptr;
@@ -242,12 +255,9 @@ FeatureMesh Iris(const FaceMeasures& face, int eye, const ImageContext* picture)
 
 FeatureMesh Lid(const FaceMeasures& face, int eye, bool behindFace) {
     const EyeRing ring = RingOf(face, eye);
-    FeatureMesh m;
-    m.name = eye == 0 ? "left lid" : "right lid";
-    m.drive = LayerDrive::kLid;
-    m.eye = eye;
+    FeatureMesh m = EyeLayer(eye, "left lid", "right lid", LayerDrive::kLid,
+                             behindFace ? kEyeRecess : kInFront);
     m.pales = true;
-    m.recess = behindFace ? kEyeRecess : kInFront;
     std::vector<int> top;
     std::vector<int> edge;
     for (int i = 0; i <= kLidSegments; ++i) {
@@ -267,11 +277,8 @@ FeatureMesh Lid(const FaceMeasures& face, int eye, bool behindFace) {
 
 FeatureMesh Lash(const FaceMeasures& face, int eye, bool behindFace) {
     const EyeRing ring = RingOf(face, eye);
-    FeatureMesh m;
-    m.name = eye == 0 ? "left lashes" : "right lashes";
-    m.drive = LayerDrive::kLash;
-    m.eye = eye;
-    m.recess = kInFront;
+    FeatureMesh m = EyeLayer(eye, "left lashes", "right lashes", LayerDrive::kLash,
+                             behindFace ? kEyeRecess : kInFront);
     const float half = 0.08f * ring.height;
     std::vector<int> top;
     std::vector<int> bottom;
@@ -291,9 +298,7 @@ FeatureMesh Lash(const FaceMeasures& face, int eye, bool behindFace) {
 
 FeatureMesh MouthInside(const FaceMeasures& face) {
     const MouthLine line = MouthLineOf(face);
-    FeatureMesh m;
-    m.name = "mouth inside";
-    m.recess = kMouthRecess;
+    FeatureMesh m = NewLayer("mouth inside", kMouthRecess);
     // Beyond the corners too, for smiles pull the opening wider.
     const float beyond = 0.15f * line.width;
     const MouthLine wide = {Offset(line.left, -beyond, 0.0f), line.middle,
@@ -315,10 +320,8 @@ FeatureMesh MouthInside(const FaceMeasures& face) {
 }
 
 FeatureMesh LowerTeeth(const FaceMeasures& face) {
-    FeatureMesh m;
-    m.name = "lower teeth";
-    m.follows = LayerFollows::kJaw;
-    m.recess = kMouthRecess * 0.9f;
+    FeatureMesh m =
+        NewLayer("lower teeth", kMouthRecess * 0.9f, LayerDrive::kAlways, LayerFollows::kJaw);
     // Their edge stands a little above the lips' line, behind the upper
     // teeth while the jaw is closed.
     MouthBand(m, MouthLineOf(face), 0.12f, 0.88f, 0.01f, 0.15f, {0.82f, 0.8f, 0.76f},
@@ -327,10 +330,8 @@ FeatureMesh LowerTeeth(const FaceMeasures& face) {
 }
 
 FeatureMesh UpperTeeth(const FaceMeasures& face, const ImageContext* picture) {
-    FeatureMesh m;
-    m.name = "upper teeth";
-    m.follows = LayerFollows::kSkull;
-    m.recess = kMouthRecess * 0.8f;
+    FeatureMesh m =
+        NewLayer("upper teeth", kMouthRecess * 0.8f, LayerDrive::kAlways, LayerFollows::kSkull);
     const bool textured = pictureHasPixels(picture);
     m.texture = textured ? picture : nullptr;
     MouthBand(m, MouthLineOf(face), 0.1f, 0.9f, 0.02f, 0.065f, {0.96f, 0.95f, 0.9f},
@@ -340,10 +341,8 @@ FeatureMesh UpperTeeth(const FaceMeasures& face, const ImageContext* picture) {
 
 FeatureMesh Tongue(const FaceMeasures& face, const ImageContext* picture) {
     const MouthLine line = MouthLineOf(face);
-    FeatureMesh m;
-    m.name = "tongue";
-    m.follows = LayerFollows::kJaw;
-    m.recess = kMouthRecess * 0.7f;
+    FeatureMesh m =
+        NewLayer("tongue", kMouthRecess * 0.7f, LayerDrive::kAlways, LayerFollows::kJaw);
     // At rest it lies low, under the lower lip; the shapes that show it raise
     // it, as far as between the teeth.
     const Point base = Offset(line.middle, 0.0f, 0.3f * line.width);
@@ -360,10 +359,7 @@ FeatureMesh Tongue(const FaceMeasures& face, const ImageContext* picture) {
 
 FeatureMesh TongueTip(const FaceMeasures& face, const ImageContext* picture) {
     const MouthLine line = MouthLineOf(face);
-    FeatureMesh m;
-    m.name = "tongue tip";
-    m.drive = LayerDrive::kTongueTip;
-    m.recess = kInFront;
+    FeatureMesh m = NewLayer("tongue tip", kInFront, LayerDrive::kTongueTip);
     // Laid out poked all the way out; its own morph draws it back in.
     const float reach = 0.45f * line.width;
     const std::vector<int> rim =
@@ -377,10 +373,8 @@ FeatureMesh TongueTip(const FaceMeasures& face, const ImageContext* picture) {
 }
 
 FeatureMesh Blush(const FaceMeasures& face, int cheek) {
-    FeatureMesh m;
-    m.name = cheek == 0 ? "left blush" : "right blush";
-    m.drive = LayerDrive::kBlush;
-    m.recess = kInFront;
+    FeatureMesh m =
+        NewLayer(cheek == 0 ? "left blush" : "right blush", kInFront, LayerDrive::kBlush);
     const Point eye = cheek == 0 ? Mean(face.rest, fm::kLeftEyeFirst, fm::kLeftEyeLast)
                                  : Mean(face.rest, fm::kRightEyeFirst, fm::kRightEyeLast);
     const Point corner = face.rest[cheek == 0 ? fm::kLeftMouthCorner : fm::kRightMouthCorner];

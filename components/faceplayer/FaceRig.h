@@ -86,7 +86,8 @@ private:
     std::vector<Point> FieldAt(const std::vector<Point>& points, const std::vector<int8_t>& sides,
                                const Handles& displacement) const;
     float DepthAt(Point p) const;
-    FeatureMesh FaceMesh();
+    // The face mesh over the face picture, split along the lips.
+    FeatureMesh FaceMesh(const ImageContext* picture) const;
     bool BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMesh> fixed);
 
     // The pictures as loaded, until the scene's images take them over.
