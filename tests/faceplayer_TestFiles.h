@@ -52,11 +52,12 @@ inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
 }
 
 // The test face: 200 x 220 pixels, format 0, transparent around the head and
-// in the eye openings.
+// in the eye openings, or with eyes painted on where it has no openings.
 struct TestFace {
     static constexpr int kWidth = 200;
     static constexpr int kHeight = 220;
     float points[52][2] = {};
+    bool eyeOpenings = true;
 
     TestFace() {
         const float cx = 100, cy = 115;
@@ -133,7 +134,13 @@ struct TestFace {
                         b = 40, g = 50, r = 70;  // brows
                     }
                     if (InEllipse(fx, fy, 66, 100, 16, 7) || InEllipse(fx, fy, 134, 100, 16, 7)) {
-                        a = 0;  // eye openings
+                        if (eyeOpenings) {
+                            a = 0;
+                        } else {  // a painted white with a dark iris
+                            const bool iris = InEllipse(fx, fy, 66, 100, 5, 5) ||
+                                              InEllipse(fx, fy, 134, 100, 5, 5);
+                            b = g = r = iris ? 40 : 240;
+                        }
                     }
                 }
                 data.push_back(b);

@@ -234,5 +234,29 @@ TEST_F(FaceLayers, FacesLoadAndDrawOnSeveralThreadsAtOnce) {
     EXPECT_EQ(mismatches, std::vector<int>(3, 0));
 }
 
+// A face with its eyes painted on, without openings, still blinks: its lids
+// come down over the painted eyes.
+TEST(FaceLayersPaintedEyes, LidsCloseOverPaintedEyes) {
+    const fs::path path =
+        fs::temp_directory_path() / ("face-painted-" + std::to_string(getpid()) + ".vxm");
+    test::TestFace painted;
+    painted.eyeOpenings = false;
+    test::WriteFile(path.string(), painted.Package());
+    std::string reason;
+    const auto face = FaceRig::Load(path.string(), &reason);
+    fs::remove(path);
+    ASSERT_TRUE(face) << reason;
+    const FaceRig::Landmarks at = face->RestLandmarks();
+    FaceFrame closed;
+    closed.expressions[kExprEyesClosed] = 1.0f;
+    const Picture open(*face, FaceFrame{});
+    const Picture shut(*face, closed);
+    for (const auto& [eyeX, eyeY] :
+         {std::pair{at.leftEyeX, at.leftEyeY}, std::pair{at.rightEyeX, at.rightEyeY}}) {
+        EXPECT_GT(open.Count(eyeX, eyeY, 0.5f * at.eyeWidth, 0.2f * at.eyeWidth, IsEyeWhite), 20);
+        EXPECT_EQ(shut.Count(eyeX, eyeY, 0.5f * at.eyeWidth, 0.2f * at.eyeWidth, IsEyeWhite), 0);
+    }
+}
+
 }  // namespace
 }  // namespace zo

@@ -262,8 +262,10 @@ FeatureMesh Lid(const FaceMeasures& face, int eye, bool behindFace) {
     std::vector<int> edge;
     for (int i = 0; i <= kLidSegments; ++i) {
         const LidEdge e = LidEdgeAt(ring, static_cast<float>(i) / kLidSegments, behindFace);
-        // Behind the face the lid reaches up under the skin above the opening.
-        const Point from = behindFace ? Mix(ring.centre, e.upper, 1.35f) : e.upper;
+        // The lid reaches above the opening: behind the face, hidden under the
+        // skin; over painted eyes, far enough to cover paint that strays past
+        // the control points.
+        const Point from = Mix(ring.centre, e.upper, behindFace ? 1.35f : 1.25f);
         top.push_back(m.AddVertex(from, SkinShade(face.skin, 0.97f, 0.95f, 0.95f)));
         m.own.push_back({});
         m.anchor.push_back(from);

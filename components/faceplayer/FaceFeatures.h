@@ -95,9 +95,9 @@ struct FaceMeasures {
 // there is no iris picture). `eye` is 0 for the left eye of the picture.
 FeatureMesh EyeWhite(const FaceMeasures& face, int eye);
 FeatureMesh Iris(const FaceMeasures& face, int eye, const ImageContext* picture);
-// The lid that comes down over an eye, and the line of its lashes. A lid
-// behind the face starts above the opening, hidden; one in front of a face
-// with painted eyes grows from the opening's upper edge.
+// The lid that comes down over an eye, and the line of its lashes: behind
+// the face when the eye shows through an opening, in front of it over eyes
+// painted on the face.
 FeatureMesh Lid(const FaceMeasures& face, int eye, bool behindFace);
 FeatureMesh Lash(const FaceMeasures& face, int eye, bool behindFace);
 
