@@ -17,19 +17,6 @@ ZO_DEFINE_PAGE(CEditNormalData, CObject)
 
 namespace {
 
-// The copy of an object reached earlier in the same deep copy, else the
-// object itself.
-template <class T>
-T* Mapped(T* object, const CopyMap& copyMap) {
-    if (object == nullptr) {
-        return nullptr;
-    }
-    auto found = copyMap.find(object->ObjectId());
-    return found != copyMap.end() && found->second->IsDerivedFrom(T::kClass)
-               ? static_cast<T*>(found->second)
-               : object;
-}
-
 bool Below(int32_t index, size_t count) {
     return index >= 0 && static_cast<size_t>(index) < count;
 }
@@ -51,16 +38,15 @@ void BitSet::Write(CStream& stream) const {
 
 // --- CConnectData ---
 
-CObject* CConnectData::Clone(CopyMap& copyMap) const {
-    if (CObject* earlier = EarlierCopy(copyMap)) {
-        return earlier;
+// The second mesh is usually copied after the seam, so the meshes are
+// re-pointed once the whole copy is made.
+ZO_DEFINE_SHARED_CLONE(CConnectData, CObject)
+
+void CConnectData::RelinkCopy(const CopyLinks& links) {
+    CObject::RelinkCopy(links);
+    for (CTriMesh*& mesh : m_pkMesh) {
+        mesh = links.Resolve(mesh);
     }
-    auto* copy = static_cast<CConnectData*>(CObject::Clone(copyMap));
-    if (copy != nullptr) {
-        copy->m_pkMesh[0] = Mapped(m_pkMesh[0], copyMap);
-        copy->m_pkMesh[1] = Mapped(m_pkMesh[1], copyMap);
-    }
-    return copy;
 }
 
 bool CConnectData::ReadRecord(CStream& stream, LinkRecord& record) {
@@ -208,17 +194,13 @@ void CConnectData::Join(float time) {
 
 // --- CEditNormalData ---
 
-CObject* CEditNormalData::Clone(CopyMap& copyMap) const {
-    if (CObject* earlier = EarlierCopy(copyMap)) {
-        return earlier;
+ZO_DEFINE_SHARED_CLONE(CEditNormalData, CObject)
+
+void CEditNormalData::RelinkCopy(const CopyLinks& links) {
+    CObject::RelinkCopy(links);
+    for (Entry& entry : m_kEntries) {
+        entry.m_pkMesh = links.Resolve(entry.m_pkMesh);
     }
-    auto* copy = static_cast<CEditNormalData*>(CObject::Clone(copyMap));
-    if (copy != nullptr) {
-        for (Entry& entry : copy->m_kEntries) {
-            entry.m_pkMesh = Mapped(entry.m_pkMesh, copyMap);
-        }
-    }
-    return copy;
 }
 
 bool CEditNormalData::ReadRecord(CStream& stream, LinkRecord& record) {

@@ -36,7 +36,8 @@ struct BitSet {
 
 // A seam between two triangle meshes: vertex pairs that are pulled together,
 // and per pair the normals of both meshes that meet there. The meshes are not
-// counted references: they own the controllers that own this object.
+// counted references: they own the controllers that own this object. A deep
+// copy re-points them at the copied meshes.
 class CConnectData : public CObject {
     ZO_DECLARE_CLASS()
 
@@ -53,6 +54,7 @@ class CConnectData : public CObject {
     void WritePage(std::string& page, int border) const override;
     uint32_t RecordSize() const override;
     void DescribeFields(FieldList& fields) const override;
+    void RelinkCopy(const CopyLinks& links) override;
 
     // Notes that `mesh` has been deformed for `time`.
     void StoreTime(const CObject* mesh, float time);
@@ -91,6 +93,7 @@ class CEditNormalData : public CObject {
     void WritePage(std::string& page, int border) const override;
     uint32_t RecordSize() const override;
     void DescribeFields(FieldList& fields) const override;
+    void RelinkCopy(const CopyLinks& links) override;
 
     // Unless some listed mesh has invalid normals: every selected normal of
     // every mesh becomes the normalised sum of its own value and the normals

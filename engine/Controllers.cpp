@@ -422,6 +422,13 @@ void CBoneSkinControl::DescribeFields(FieldList& fields) const {
     }
 }
 
+void CBoneSkinControl::RelinkCopy(const CopyLinks& links) {
+    CControl::RelinkCopy(links);
+    for (Bone& bone : m_kBones) {
+        bone.m_pkBone = links.Resolve(bone.m_pkBone);
+    }
+}
+
 // --- CSkinBoneControl ---
 
 bool CSkinBoneControl::Deform(float /*time*/) {
@@ -528,6 +535,15 @@ void CSkinBoneControl::DescribeFields(FieldList& fields) const {
     CControl::DescribeFields(fields);
     fields.Begin(kClass.name);
     fields.Add("vertices", Count(m_kVertices.size()));
+}
+
+void CSkinBoneControl::RelinkCopy(const CopyLinks& links) {
+    CControl::RelinkCopy(links);
+    for (auto& [vertex, influences] : m_kVertices) {
+        for (Influence& influence : influences) {
+            influence.m_pkBone = links.Resolve(influence.m_pkBone);
+        }
+    }
 }
 
 // --- CMeshSelControl ---

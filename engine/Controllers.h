@@ -89,7 +89,8 @@ private:
 };
 
 // Bone skinning organised by bone. Bones are plain pointers (written as
-// links): the tree owns them.
+// links): the tree owns them. A deep copy that copies a bone re-points the
+// copied skin at the bone's copy; bones outside the copy stay as they are.
 class CBoneSkinControl : public CControl {
     ZO_DECLARE_CLASS()
 
@@ -114,6 +115,7 @@ class CBoneSkinControl : public CControl {
     void WritePage(std::string& page, int border) const override;
     uint32_t RecordSize() const override;
     void DescribeFields(FieldList& fields) const override;
+    void RelinkCopy(const CopyLinks& links) override;
 
     // Every world position becomes the weighted sum, over the influences on
     // it, of the position carried from the mesh's space by the bone's offset
@@ -124,8 +126,8 @@ class CBoneSkinControl : public CControl {
     std::vector<Bone> m_kBones;
 };
 
-// Bone skinning organised by vertex; the same computation as
-// CBoneSkinControl with a scratch array of its own.
+// Bone skinning organised by vertex; the same computation, and the same
+// plain bone pointers, as CBoneSkinControl with a scratch array of its own.
 class CSkinBoneControl : public CControl {
     ZO_DECLARE_CLASS()
 
@@ -146,6 +148,7 @@ class CSkinBoneControl : public CControl {
     void WritePage(std::string& page, int border) const override;
     uint32_t RecordSize() const override;
     void DescribeFields(FieldList& fields) const override;
+    void RelinkCopy(const CopyLinks& links) override;
     bool Deform(float time) override;
 
     std::map<uint32_t, std::vector<Influence>> m_kVertices;

@@ -253,6 +253,15 @@ void CObject::ForEachReference(const std::function<void(CountedRefBase&)>& visit
 
 void CObject::DescribeFields(FieldList& /*fields*/) const {}
 
+void CObject::RelinkCopy(const CopyLinks& /*links*/) {}
+
+CObject* CopyLinks::CopyOf(const CObject& original) const {
+    auto found = m_copyMap.find(original.ObjectId());
+    // A copy that was made but then dropped (a refused attach) is not in
+    // the finished copy, and may be gone.
+    return found != m_copyMap.end() && m_copies.count(found->second) != 0 ? found->second : nullptr;
+}
+
 void CObject::WriteFieldTable(std::string& page, int border,
                               const RuntimeClass& classRecord) const {
     FieldList fields;
@@ -436,9 +445,49 @@ void CObject::WritePage(std::string& page, int border) const {
     CloseTable(page);
 }
 
+namespace {
+
+// Every copy that the finished copy holds: the objects its root reaches
+// through counted references that are copies made by this deep copy.
+std::vector<CObject*> LiveCopies(CObject& root, const CopyMap& copyMap) {
+    std::unordered_set<const CObject*> made;
+    for (const auto& [id, copy] : copyMap) {
+        made.insert(copy);
+    }
+    std::vector<CObject*> live;
+    std::unordered_set<CObject*> seen;
+    std::vector<CObject*> pending{&root};
+    while (!pending.empty()) {
+        CObject* next = pending.back();
+        pending.pop_back();
+        if (!seen.insert(next).second) {
+            continue;
+        }
+        if (made.count(next) != 0) {
+            live.push_back(next);
+        }
+        next->ForEachReference([&pending](CountedRefBase& ref) {
+            if (ref) {
+                pending.push_back(ref.Object());
+            }
+        });
+    }
+    return live;
+}
+
+}  // namespace
+
 CountedRef<CObject> DeepCopy(const CObject& object) {
     CopyMap copyMap;
-    return CountedRef<CObject>(object.Clone(copyMap));
+    CountedRef<CObject> copy(object.Clone(copyMap));
+    if (copy) {
+        std::vector<CObject*> copies = LiveCopies(*copy, copyMap);
+        CopyLinks links(copyMap, {copies.begin(), copies.end()});
+        for (CObject* each : copies) {
+            each->RelinkCopy(links);
+        }
+    }
+    return copy;
 }
 
 }  // namespace zo

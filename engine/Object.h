@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/CountedRef.h"
@@ -22,6 +23,8 @@ class CCustomData;
 
 // Maps the ID of each object reached during one deep copy to its copy.
 using CopyMap = std::map<uint32_t, CObject*>;
+
+class CopyLinks;
 
 // The fields of an object in readable form, for inspection (pellux-tool dump,
 // the HTML pages): one group per class, base class first.
@@ -75,7 +78,9 @@ public:
     // A new object of the same class made by the copy constructor; null for
     // classes that the registry cannot create, and when no ID is free.
     virtual CObject* CreateCopy() const;
-    // Deep copy through the copy map. The copy has a count of zero.
+    // Deep copy through the copy map. The copy has a count of zero. Plain
+    // links are carried over as they are and re-pointed by RelinkCopy once
+    // the whole copy is made; DeepCopy does both, so start deep copies there.
     virtual CObject* Clone(CopyMap& copyMap) const;
     // Reads the record from its own link ID on; appends each link ID it reads
     // to the link record. Returns false when the stream is truncated or corrupt.
@@ -116,6 +121,12 @@ public:
     // Appends this object's fields, one group per class, base class first.
     // CObject adds nothing: its part is the record header.
     virtual void DescribeFields(FieldList& fields) const;
+
+    // Called on every copy of a finished deep copy: re-points the plain links
+    // this copy carried over from its original (see CopyLinks). Links may
+    // name objects that were copied after this one, which is why it waits
+    // for the whole copy. CObject has no plain links.
+    virtual void RelinkCopy(const CopyLinks& links);
 
     // Name: null when the object has none. Setting copies the text.
     const char* GetName() const { return m_name ? m_name->c_str() : nullptr; }
@@ -179,6 +190,31 @@ private:
     uint32_t m_objectId;
     uint32_t m_changeCounter = 0;
     std::atomic<uint32_t> m_referenceCount = 0;
+};
+
+// Where the plain (uncounted) links of a deep copy point once the whole copy
+// is made. A link to an object that was copied in the same deep copy, and
+// whose copy lives on in it, goes to that copy; a link to anything outside
+// what was copied keeps naming the original, so a mesh copied on its own
+// still follows the skeleton it was skinned to.
+class CopyLinks {
+public:
+    // `copies` are the copies that the finished copy holds.
+    CopyLinks(const CopyMap& copyMap, std::unordered_set<const CObject*> copies)
+        : m_copyMap(copyMap), m_copies(std::move(copies)) {}
+
+    template <class T>
+    T* Resolve(T* linked) const {
+        CObject* copy = linked != nullptr ? CopyOf(*linked) : nullptr;
+        return copy != nullptr && copy->IsDerivedFrom(T::kClass) ? static_cast<T*>(copy) : linked;
+    }
+
+private:
+    // The live copy of `original` in this deep copy, or null.
+    CObject* CopyOf(const CObject& original) const;
+
+    const CopyMap& m_copyMap;
+    std::unordered_set<const CObject*> m_copies;
 };
 
 // Declares, inside a class body, the operations that walk a class's own
@@ -269,7 +305,8 @@ T* NewObject(Args&&... args) {
     }
 }
 
-// Copies an object deeply with a fresh copy map.
+// Copies an object deeply with a fresh copy map, then re-points the copies'
+// plain links (RelinkCopy). Null when the object cannot be copied.
 CountedRef<CObject> DeepCopy(const CObject& object);
 
 }  // namespace zo

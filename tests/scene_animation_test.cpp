@@ -580,6 +580,178 @@ TEST(SceneControllerCopies, DeepCopyCopiesTheChainOntoTheCopy) {
               (Vector3{0, 2, 0}));
 }
 
+// The two skin kinds, each binding model vertex 0 wholly to the first bone
+// and vertex 1 wholly to the second, and listing the bones it names.
+struct SkinKind {
+    const char* name;
+    CControl* (*make)(CSpatial* first, CSpatial* second);
+    std::vector<CSpatial*> (*bones)(CControl& skin);
+};
+
+const SkinKind kSkinKinds[] = {
+    {"by bone",
+     [](CSpatial* first, CSpatial* second) -> CControl* {
+         auto* skin = new CBoneSkinControl;
+         skin->m_kBones = {{first, Matrix4::Identity(), {{0, 1.0f}}},
+                           {second, Matrix4::Identity(), {{1, 1.0f}}}};
+         return skin;
+     },
+     [](CControl& skin) {
+         std::vector<CSpatial*> bones;
+         for (const auto& bone : static_cast<CBoneSkinControl&>(skin).m_kBones) {
+             bones.push_back(bone.m_pkBone);
+         }
+         return bones;
+     }},
+    {"by vertex",
+     [](CSpatial* first, CSpatial* second) -> CControl* {
+         auto* skin = new CSkinBoneControl;
+         skin->m_kVertices[0] = {{first, 1.0f, Matrix4::Identity()}};
+         skin->m_kVertices[1] = {{second, 1.0f, Matrix4::Identity()}};
+         return skin;
+     },
+     [](CControl& skin) {
+         std::vector<CSpatial*> bones;
+         for (const auto& [vertex, influences] : static_cast<CSkinBoneControl&>(skin).m_kVertices) {
+             for (const auto& influence : influences) {
+                 bones.push_back(influence.m_pkBone);
+             }
+         }
+         return bones;
+     }},
+};
+
+// A root whose first child is the skinned mesh and whose next two are its
+// bones, so a deep copy reaches the skin before the bones it names.
+struct SkinnedScene {
+    CountedRef<CNode> root;
+    CTriMesh* mesh = nullptr;
+    CNode* bones[2] = {nullptr, nullptr};
+};
+
+SkinnedScene MakeSkinnedScene(const SkinKind& kind) {
+    SkinnedScene scene;
+    scene.root = new CNode;
+    scene.mesh = new CTriMesh;
+    scene.mesh->SetVertices({{1, 0, 0}, {2, 0, 0}});
+    scene.root->AttachChild(scene.mesh);
+    for (CNode*& bone : scene.bones) {
+        bone = new CNode;
+        scene.root->AttachChild(bone);
+    }
+    scene.mesh->AttachController(kind.make(scene.bones[0], scene.bones[1]));
+    return scene;
+}
+
+std::vector<Vector3> Posed(CNode& root) {
+    root.UpdateWorld(0.0f);
+    root.UpdateVertices(0.0f);
+    return static_cast<CTriMesh*>(root.GetChild(0))->WorldPositions();
+}
+
+TEST(SceneControllerCopies, DeepCopiedSkinFollowsTheCopiedBonesAndOutlivesTheOriginal) {
+    for (const SkinKind& kind : kSkinKinds) {
+        SCOPED_TRACE(kind.name);
+        SkinnedScene scene = MakeSkinnedScene(kind);
+        CountedRef<CObject> copy = DeepCopy(*scene.root);
+        ASSERT_NE(copy, nullptr);
+        auto* root = static_cast<CNode*>(copy.Get());
+        CSpatial* bones[2] = {root->GetChild(1), root->GetChild(2)};
+        ASSERT_NE(root->GetChild(0)->GetController(), nullptr);
+        EXPECT_EQ(kind.bones(*root->GetChild(0)->GetController()),
+                  (std::vector<CSpatial*>{bones[0], bones[1]}));
+
+        bones[0]->m_kMatrix = Translation(0, 0, 4);
+        bones[1]->m_kMatrix = Translation(0, 3, 0);
+        std::vector<Vector3> moved = Posed(*root);
+        ExpectNear(moved[0], {1, 0, 4});
+        ExpectNear(moved[1], {2, 3, 0});
+        std::vector<Vector3> still = Posed(*scene.root);
+        ExpectNear(still[0], {1, 0, 0});
+        ExpectNear(still[1], {2, 0, 0});
+
+        // The copy stands alone: it never touches the freed original.
+        scene.root.Reset();
+        bones[1]->m_kMatrix = Translation(0, -3, 0);
+        std::vector<Vector3> alone = Posed(*root);
+        ExpectNear(alone[0], {1, 0, 4});
+        ExpectNear(alone[1], {2, -3, 0});
+    }
+}
+
+// Bones outside what was copied stay the original's: a mesh copied on its
+// own goes on following the skeleton it was skinned to, as does a plain copy
+// of the controller.
+TEST(SceneControllerCopies, SkinCopiedWithoutItsBonesKeepsTheOriginalBones) {
+    for (const SkinKind& kind : kSkinKinds) {
+        SCOPED_TRACE(kind.name);
+        SkinnedScene scene = MakeSkinnedScene(kind);
+        const std::vector<CSpatial*> original{scene.bones[0], scene.bones[1]};
+        CountedRef<CObject> copy = DeepCopy(*scene.mesh);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy->GetController(), nullptr);
+        EXPECT_EQ(kind.bones(*copy->GetController()), original);
+        CountedRef<CObject> plain = scene.mesh->GetController()->CreateCopy();
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(kind.bones(static_cast<CControl&>(*plain)), original);
+
+        // Hung under a node of its own, the copy follows the original bones.
+        CountedRef<CNode> holder = new CNode;
+        holder->AttachChild(static_cast<CSpatial*>(copy.Get()));
+        scene.bones[0]->m_kMatrix = Translation(0, 0, 4);
+        Posed(*scene.root);
+        ExpectNear(Posed(*holder)[0], {1, 0, 4});
+    }
+}
+
+// Seams and normal welds name their meshes the same way as skins name bones.
+TEST(SceneControllerCopies, DeepCopiedSeamAndWeldNameTheCopiedMeshes) {
+    CountedRef<CNode> root = new CNode;
+    CountedRef<CConnectData> seam = new CConnectData;
+    CountedRef<CEditNormalData> weld = new CEditNormalData;
+    for (int side = 0; side < 2; ++side) {
+        auto* mesh = new CTriMesh;
+        mesh->SetVertices({{0, 0, 0}, {side == 0 ? 0.0f : 4.0f, 0, 0}});
+        root->AttachChild(mesh);
+        seam->m_pkMesh[side] = mesh;
+        seam->m_aiVertex[side] = {1};
+        seam->m_aaiNormal[side] = {{}};
+        weld->m_kEntries.push_back({mesh, {}});
+        auto* connect = new CConnectControl;
+        connect->m_spkData = seam.Get();
+        auto* control = new CEditNormalControl;
+        control->m_spkData = weld.Get();
+        connect->SetNext(control);
+        mesh->AttachController(connect);
+    }
+    CountedRef<CObject> copy = DeepCopy(*root);
+    ASSERT_NE(copy, nullptr);
+    auto* copyRoot = static_cast<CNode*>(copy.Get());
+    CSpatial* meshes[2] = {copyRoot->GetChild(0), copyRoot->GetChild(1)};
+    auto* seamCopy =
+        static_cast<CConnectData*>(copyRoot->FindObject(nullptr, &CConnectData::kClass, false));
+    auto* weldCopy = static_cast<CEditNormalData*>(
+        copyRoot->FindObject(nullptr, &CEditNormalData::kClass, false));
+    ASSERT_NE(seamCopy, nullptr);
+    ASSERT_NE(weldCopy, nullptr);
+    ASSERT_NE(seamCopy, seam.Get());
+    for (int side = 0; side < 2; ++side) {
+        EXPECT_EQ(seamCopy->m_pkMesh[side], meshes[side]);
+        ASSERT_EQ(weldCopy->m_kEntries.size(), 2u);
+        EXPECT_EQ(weldCopy->m_kEntries[static_cast<size_t>(side)].m_pkMesh, meshes[side]);
+    }
+
+    // With the original gone, the copy's seam joins the copied meshes.
+    root.Reset();
+    seam.Reset();
+    weld.Reset();
+    copyRoot->UpdateWorld(1.0f);
+    copyRoot->UpdateVertices(1.0f);
+    for (CSpatial* mesh : meshes) {
+        ExpectNear(static_cast<CTriMesh*>(mesh)->WorldPositions()[1], {2, 0, 0});
+    }
+}
+
 TEST(ScenePelluxTool, AnimatePrintsWorldMatricesAndVerticesPerTime) {
     std::filesystem::path folder = FreshFolder("scene_animate");
     CountedRef<CNode> root = new CNode;
