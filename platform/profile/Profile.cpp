@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/profile/AtomicFile.h"
+#include "platform/profile/FileLock.h"
 #include "platform/profile/IniDocument.h"
 #include "platform/trace/Trace.h"
 
@@ -76,8 +77,6 @@ bool StorableKey(std::string_view key) {
            key.front() != ';' && key.front() != '#';
 }
 
-// Writes from the threads of this process go one at a time, so that two changes to
-// one file made at once both survive.
 std::mutex& WriteMutex() {
     static std::mutex mutex;
     return mutex;
@@ -147,7 +146,11 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
         return 0;
     }
 
-    std::lock_guard lock(WriteMutex());
+    // Writers go one at a time, from any thread of any process, so that two changes
+    // to one file made at once both survive. The threads of this process also queue
+    // on a mutex, which keeps them apart when the folder cannot take a lock file.
+    std::lock_guard threads(WriteMutex());
+    const FileLock processes(path + ".lock");
     std::string text;
     FileReadResult read = ReadWholeFile(path, text);
     if (read == FileReadResult::Failed) {

@@ -12,9 +12,9 @@ namespace zo {
 //
 // Reads never fail: a missing or unreadable file reads as an empty one. Writes are
 // atomic (see WriteFileAtomically): a crash mid-write leaves the old file whole.
-// Writes from the threads of one process are serialised; two processes writing the
-// same file at the same moment may lose one of the changes (the files are per user
-// and written from one thread of one process).
+// Writes are serialised across threads and processes through a lock file beside the
+// profile ("NAME.lock"), so two writers changing one file at once both keep their
+// change.
 
 // Copies the value of `key` in `section` into `buffer` of `size` characters, or
 // `defaultValue` (trailing blanks dropped; null means "") when there is no such key.

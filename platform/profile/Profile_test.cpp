@@ -311,8 +311,8 @@ TEST_F(ProfileTest, WriteThatFailsMidwayLeavesTheOldFileWhole) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a failed write must report failure";
     EXPECT_EQ(ReadText(), original);
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"test.ini"})
-        << "the temporary file must be removed";
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"test.ini", "test.ini.lock"}))
+        << "the temporary file must be removed; the writers' lock file stays";
 
     // A process killed while writing leaves the old file whole as well.
     status = RunWithFileSizeLimit(4096, false, path_, longValue);

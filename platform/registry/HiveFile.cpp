@@ -10,41 +10,12 @@
 #include <ctime>
 
 #include "platform/profile/AtomicFile.h"
+#include "platform/profile/FileLock.h"
 #include "platform/shell/Folders.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
 namespace {
-
-// Holds an exclusive flock on the lock file for as long as it lives.
-class FileLock {
-public:
-    explicit FileLock(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-        if (fd_ < 0) {
-            return;
-        }
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-        }
-    }
-    ~FileLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);  // closing the last descriptor releases the lock
-        }
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-    bool held() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 // Creates every missing level of an absolute folder path.
 bool CreateFolderPath(const std::string& folder) {
