@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "skype/SplitString.h"
 
@@ -15,81 +17,103 @@ bool ToNumber(const std::string& text, long long& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
-// 0 = done, 1 = expectation failed, 2 = bad step, 3 = quit.
-int RunStep(const std::string& line, SimClient& client) {
-    const auto parts = SplitString(line, " ", 1);
-    const std::string& verb = parts[0];
-    const std::string rest = parts.size() > 1 ? parts[1] : std::string();
+// A line of a scenario, read: its verb, the number it carries (a pause, a
+// time-out, an attach code) and its remaining words.
+struct Step {
+    std::string verb;
     long long number = 0;
-    if (verb == "send") {
-        client.SendLine(rest);
-        return 0;
+    std::vector<std::string> args;
+};
+
+// The step a line holds, or nothing when it is not one.
+std::optional<Step> ParseStep(const std::string& line) {
+    const auto parts = SplitString(line, " ", 1);
+    Step step{parts[0], 0, {}};
+    const std::string rest = parts.size() > 1 ? parts[1] : std::string();
+    const std::string& verb = step.verb;
+    if (verb == "send" || verb == "send-from-main" || verb == "log") {
+        step.args = {rest};
+        return step;
     }
-    if (verb == "send-from-main") {
-        client.SendLineFromMain(rest);
-        return 0;
-    }
-    if (verb == "log") {
-        client.Log("NOTE", rest);
-        return 0;
-    }
-    if (verb == "pause" && ToNumber(rest, number) && number >= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(number));
-        return 0;
+    if (verb == "pause" || verb == "attach") {
+        if (!ToNumber(rest, step.number) || (verb == "pause" && step.number < 0)) {
+            return std::nullopt;
+        }
+        return step;
     }
     if (verb == "expect" || verb == "wait-discover") {
         const auto args = SplitString(rest, " ", 1);
-        if (!ToNumber(args[0], number) || number < 0) {
-            return 2;
+        if (!ToNumber(args[0], step.number) || step.number < 0) {
+            return std::nullopt;
         }
-        const auto timeout = std::chrono::milliseconds(number);
-        const std::string pattern = args.size() > 1 ? args[1] : std::string();
+        step.args = {args.size() > 1 ? args[1] : std::string()};
+        return step;
+    }
+    if (verb == "call" || verb == "chat") {
+        step.args = SplitString(rest, " ", verb == "call" ? 1 : 2);
+        if (step.args.size() != (verb == "call" ? 2u : 3u)) {
+            return std::nullopt;
+        }
+        return step;
+    }
+    if ((verb == "close-api" || verb == "open-api" || verb == "quit") && rest.empty()) {
+        return step;
+    }
+    return std::nullopt;
+}
+
+// The line of a scenario that holds a step, without its line end; empty for
+// blank lines and comments.
+std::string StepLine(const std::string& line) {
+    const auto trimmed = SplitString(line, "\n", 0)[0];
+    return trimmed.empty() || trimmed[0] == '#' ? std::string() : trimmed;
+}
+
+// 0 = done, 1 = expectation failed, 3 = quit.
+int RunStep(const Step& step, SimClient& client) {
+    const std::string& verb = step.verb;
+    if (verb == "send") {
+        client.SendLine(step.args[0]);
+    } else if (verb == "send-from-main") {
+        client.SendLineFromMain(step.args[0]);
+    } else if (verb == "log") {
+        client.Log("NOTE", step.args[0]);
+    } else if (verb == "pause") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(step.number));
+    } else if (verb == "expect" || verb == "wait-discover") {
+        const auto timeout = std::chrono::milliseconds(step.number);
+        const std::string& pattern = step.args[0];
         const bool met = verb == "expect" ? client.WaitForCommand(pattern, timeout)
                                           : client.WaitForDiscover(timeout);
         client.Log(met ? "EXPECT-MET" : "EXPECT-TIMEOUT",
                    verb == "expect" ? pattern : std::string("discover"));
         return met ? 0 : 1;
-    }
-    if (verb == "attach" && ToNumber(rest, number)) {
-        client.SendAttach(number);
-        return 0;
-    }
-    if (verb == "call") {
-        const auto args = SplitString(rest, " ", 1);
-        if (args.size() != 2) {
-            return 2;
-        }
+    } else if (verb == "attach") {
+        client.SendAttach(step.number);
+    } else if (verb == "call") {
+        const std::string& id = step.args[0];
+        const std::string& status = step.args[1];
         client.WithState([&](SimState& state) {
-            if (args[1] == "INPROGRESS") {
-                state.activeCalls.insert(args[0]);
-            } else if (args[1] == "FINISHED" || args[1] == "FAILED" || args[1] == "REFUSED") {
-                state.activeCalls.erase(args[0]);
+            if (status == "INPROGRESS") {
+                state.activeCalls.insert(id);
+            } else if (status == "FINISHED" || status == "FAILED" || status == "REFUSED") {
+                state.activeCalls.erase(id);
             }
         });
-        client.SendLine("CALL " + args[0] + " STATUS " + args[1]);
-        return 0;
-    }
-    if (verb == "chat") {
-        const auto args = SplitString(rest, " ", 2);
-        if (args.size() != 3) {
-            return 2;
-        }
-        client.WithState([&](SimState& state) { state.messages[args[0]] = {args[1], args[2]}; });
-        client.SendLine("MESSAGE " + args[0] + " STATUS SENT");
-        return 0;
-    }
-    if (verb == "close-api" && rest.empty()) {
+        client.SendLine("CALL " + id + " STATUS " + status);
+    } else if (verb == "chat") {
+        client.WithState([&](SimState& state) {
+            state.messages[step.args[0]] = {step.args[1], step.args[2]};
+        });
+        client.SendLine("MESSAGE " + step.args[0] + " STATUS SENT");
+    } else if (verb == "close-api") {
         client.CloseApi();
-        return 0;
-    }
-    if (verb == "open-api" && rest.empty()) {
+    } else if (verb == "open-api") {
         client.OpenApi();
-        return 0;
-    }
-    if (verb == "quit" && rest.empty()) {
+    } else if (verb == "quit") {
         return 3;
     }
-    return 2;
+    return 0;
 }
 
 }  // namespace
@@ -99,11 +123,12 @@ int PlayScenario(std::istream& steps, SimClient& client) {
     int lineNumber = 0;
     while (std::getline(steps, line)) {
         ++lineNumber;
-        const auto trimmed = SplitString(line, "\n", 0)[0];
-        if (trimmed.empty() || trimmed[0] == '#') {
+        const std::string text = StepLine(line);
+        if (text.empty()) {
             continue;
         }
-        const int outcome = RunStep(trimmed, client);
+        const std::optional<Step> step = ParseStep(text);
+        const int outcome = step ? RunStep(*step, client) : 2;
         if (outcome == 3) {
             client.Log("SCENARIO-END", "quit");
             client.Quit();
@@ -111,12 +136,31 @@ int PlayScenario(std::istream& steps, SimClient& client) {
         }
         if (outcome != 0) {
             client.Log(outcome == 1 ? "SCENARIO-FAILED" : "SCENARIO-BAD-STEP",
-                       std::to_string(lineNumber) + ": " + trimmed);
+                       std::to_string(lineNumber) + ": " + text);
             return outcome;
         }
     }
     client.Log("SCENARIO-END");
     return 0;
+}
+
+int CheckScenario(std::istream& steps, std::string* problem) {
+    std::string line;
+    int lineNumber = 0;
+    int count = 0;
+    while (std::getline(steps, line)) {
+        ++lineNumber;
+        const std::string text = StepLine(line);
+        if (text.empty()) {
+            continue;
+        }
+        if (!ParseStep(text)) {
+            *problem = "line " + std::to_string(lineNumber) + " is not a step: " + text;
+            return -1;
+        }
+        ++count;
+    }
+    return count;
 }
 
 }  // namespace zo::sim

@@ -14,4 +14,8 @@ namespace zo::sim {
 // ends the client's loop.
 int PlayScenario(std::istream& steps, SimClient& client);
 
+// Reads a whole scenario without playing it: the number of steps, or -1 with
+// the first line that is not a step described in *problem.
+int CheckScenario(std::istream& steps, std::string* problem);
+
 }  // namespace zo::sim

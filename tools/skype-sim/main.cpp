@@ -33,7 +33,9 @@ constexpr const char* kUsage =
     "  --title TEXT          title of the main window (default Skype)\n"
     "  --minimized           start with the main window minimised\n"
     "  --scenario FILE|-     play a scenario file (- reads standard input)\n"
-    "  --log FILE            log there instead of standard output\n";
+    "  --log FILE            log there instead of standard output\n"
+    "  --check FILE...       read scenario files without playing them: each file's step\n"
+    "                        count, or the first line that is not a step (status 2)\n";
 
 bool ParseAttach(const std::string& text, std::vector<zo::sim::AttachStep>& steps) {
     steps.clear();
@@ -51,9 +53,30 @@ bool ParseAttach(const std::string& text, std::vector<zo::sim::AttachStep>& step
     return !steps.empty();
 }
 
+// Reads each scenario file through, without a client: 0 when every line of
+// every file is a step, 2 otherwise.
+int CheckScenarios(int count, char** paths) {
+    int status = 0;
+    for (int i = 0; i < count; ++i) {
+        std::ifstream file(paths[i]);
+        std::string problem = "cannot be read";
+        const int steps = file ? zo::sim::CheckScenario(file, &problem) : -1;
+        if (steps < 0) {
+            std::fprintf(stderr, "skype-sim: %s: %s\n", paths[i], problem.c_str());
+            status = 2;
+        } else {
+            std::printf("%s: %d steps\n", paths[i], steps);
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--check") {
+        return CheckScenarios(argc - 2, argv + 2);
+    }
     zo::sim::SimOptions options;
     std::string scenarioPath;
     std::string logPath;
