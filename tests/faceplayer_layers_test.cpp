@@ -258,5 +258,61 @@ TEST(FaceLayersPaintedEyes, LidsCloseOverPaintedEyes) {
     }
 }
 
+// Control points that describe a face badly (a mouth drawn backwards, lips on
+// the picture's edge, eyes thrown about) either load and draw, or are refused
+// with a reason; nothing reads or writes out of bounds.
+TEST(FaceLayersOddFaces, OddControlPointsLoadOrRefuseAndNeverBreak) {
+    const fs::path path =
+        fs::temp_directory_path() / ("face-odd-" + std::to_string(getpid()) + ".vxm");
+    std::vector<test::TestFace> faces;
+    test::TestFace swapped;  // corners the wrong way round
+    std::swap(swapped.points[48], swapped.points[49]);
+    faces.push_back(swapped);
+    test::TestFace onEdge;  // the mouth on the picture's bottom and left edges
+    onEdge.points[48][0] = 0;
+    for (int i : {48, 49, 50, 51}) {
+        onEdge.points[i][1] = test::TestFace::kHeight;
+    }
+    onEdge.points[50][1] = test::TestFace::kHeight - 1;
+    faces.push_back(onEdge);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;  // 0 .. 1
+    };
+    for (int n = 0; n < 25; ++n) {
+        test::TestFace jittered;
+        for (auto& point : jittered.points) {
+            point[0] =
+                std::clamp(point[0] + (next() - 0.5f) * 60.0f, 0.0f, float(test::TestFace::kWidth));
+            point[1] = std::clamp(point[1] + (next() - 0.5f) * 60.0f, 0.0f,
+                                  float(test::TestFace::kHeight));
+        }
+        faces.push_back(jittered);
+    }
+    std::vector<FaceFrame> poses(3);
+    poses[1].mouth[kMouthOpen] = 1.0f;
+    poses[1].expressions[kExprSmile] = 1.0f;
+    poses[2].expressions[kExprTongueOut] = 1.0f;
+    poses[2].expressions[kExprEyesClosed] = 1.0f;
+    poses[2].expressions[kExprHeadYaw] = 30.0f;
+    int loaded = 0;
+    for (const test::TestFace& face : faces) {
+        test::WriteFile(path.string(), face.Package());
+        std::string reason;
+        const auto rig = FaceRig::Load(path.string(), &reason);
+        if (!rig) {
+            EXPECT_FALSE(reason.empty());
+            continue;
+        }
+        ++loaded;
+        for (const FaceFrame& pose : poses) {
+            const Picture picture(*rig, pose);
+        }
+    }
+    fs::remove(path);
+    EXPECT_GT(loaded, 10) << "most of them still describe a face";
+}
+
 }  // namespace
 }  // namespace zo
