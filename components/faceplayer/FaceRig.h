@@ -24,7 +24,8 @@ struct FeatureMesh;
 // local matrix turns the face on its rounded depth profile and places it in
 // the frame. Under the head, each part of the face is a mesh of its own,
 // drawn back to front: the eyes (white, then the iris picture "eye" on a node
-// of its own that the gaze moves) and the lids that blink over them; the
+// of its own that the gaze moves) and the lids that blink over them (in
+// front of the face instead when its eyes are painted on); the
 // inside of the mouth, the lower teeth, the upper teeth ("tee") and the
 // tongue ("ton"); then the face itself, a textured mesh over the face picture
 // ("for"), split along the lips so they part, and transparent where the eyes
