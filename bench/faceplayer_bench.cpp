@@ -1,6 +1,8 @@
 // One picture of the face player at 320 x 240: the whole face (background,
 // eyes, the mesh, the open mouth) and the rasterizer alone on the face's mesh.
 // At 20 pictures per second, the share of one core is 20 x the time of one.
+// And loading a face: reading its package and building its scene, which is
+// what a user waits for when choosing another face.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -52,6 +54,23 @@ void FacePicture(benchmark::State& state) {
     zo::pictureFree(&picture);
 }
 BENCHMARK(FacePicture)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void FaceLoad(benchmark::State& state) {
+    const std::string path =
+        zo::SystemTempFolder() + "/faceplayer-bench-load-" + std::to_string(getpid()) + ".vxm";
+    zo::test::WriteFile(path, zo::test::TestFace().Package());
+    for (auto _ : state) {
+        std::string reason;
+        auto face = zo::FaceRig::Load(path, &reason);
+        if (!face) {
+            state.SkipWithError(reason.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(face.get());
+    }
+    unlink(path.c_str());
+}
+BENCHMARK(FaceLoad)->Unit(benchmark::kMillisecond);
 
 // 2,000 textured, blended triangles of about 40 pixels each, as a face mesh has.
 void RasterizerTriangles(benchmark::State& state) {
