@@ -96,25 +96,6 @@ void CollectTree(const CSpatial& object, const CNode* parent,
     }
 }
 
-// Every object that the tree's pages link to, through any counted reference.
-void CollectLinked(CObject& object, std::vector<const CObject*>& pages,
-                   std::unordered_set<const CObject*>& seen) {
-    std::vector<CObject*> pending{&object};
-    while (!pending.empty()) {
-        CObject* next = pending.back();
-        pending.pop_back();
-        if (!seen.insert(next).second) {
-            continue;
-        }
-        pages.push_back(next);
-        next->ForEachReference([&pending](CountedRefBase& ref) {
-            if (ref) {
-                pending.push_back(ref.Object());
-            }
-        });
-    }
-}
-
 std::string Page(const CObject& object) {
     std::string page = "<html>\n<head>\n";
     page += kMetaLine;
@@ -194,12 +175,8 @@ bool WriteHtmlTree(const CNode& root, const std::string& folder) {
     if (!WriteFile(prefix + "Index.htm", index) || !WriteFile(prefix + "TreeView.htm", treeView)) {
         return false;
     }
-    // The walk only reads the references; ForEachReference is not const
-    // because other walkers may clear them.
-    std::vector<const CObject*> pages;
-    std::unordered_set<const CObject*> seen;
-    CollectLinked(const_cast<CNode&>(root), pages, seen);
-    for (const CObject* object : pages) {
+    // A page for every object that the tree's pages link to.
+    for (const CObject* object : ReachableObjects(const_cast<CNode&>(root))) {
         if (!WriteFile(prefix + object->PageName(false), Page(*object))) {
             return false;
         }

@@ -455,6 +455,18 @@ std::vector<CObject*> LiveCopies(CObject& root, const CopyMap& copyMap) {
         made.insert(copy);
     }
     std::vector<CObject*> live;
+    for (CObject* object : ReachableObjects(root)) {
+        if (made.count(object) != 0) {
+            live.push_back(object);
+        }
+    }
+    return live;
+}
+
+}  // namespace
+
+std::vector<CObject*> ReachableObjects(CObject& root) {
+    std::vector<CObject*> reached;
     std::unordered_set<CObject*> seen;
     std::vector<CObject*> pending{&root};
     while (!pending.empty()) {
@@ -463,19 +475,15 @@ std::vector<CObject*> LiveCopies(CObject& root, const CopyMap& copyMap) {
         if (!seen.insert(next).second) {
             continue;
         }
-        if (made.count(next) != 0) {
-            live.push_back(next);
-        }
+        reached.push_back(next);
         next->ForEachReference([&pending](CountedRefBase& ref) {
             if (ref) {
                 pending.push_back(ref.Object());
             }
         });
     }
-    return live;
+    return reached;
 }
-
-}  // namespace
 
 CountedRef<CObject> DeepCopy(const CObject& object) {
     CopyMap copyMap;

@@ -309,4 +309,9 @@ T* NewObject(Args&&... args) {
 // plain links (RelinkCopy). Null when the object cannot be copied.
 CountedRef<CObject> DeepCopy(const CObject& object);
 
+// Every object `root` reaches through counted references, `root` first, each
+// once. The walk only reads the references (ForEachReference is not const
+// because other walkers may clear them).
+std::vector<CObject*> ReachableObjects(CObject& root);
+
 }  // namespace zo
