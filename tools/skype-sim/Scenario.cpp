@@ -62,11 +62,25 @@ std::optional<Step> ParseStep(const std::string& line) {
     return std::nullopt;
 }
 
-// The line of a scenario that holds a step, without its line end; empty for
-// blank lines and comments.
-std::string StepLine(const std::string& line) {
-    const auto trimmed = SplitString(line, "\n", 0)[0];
-    return trimmed.empty() || trimmed[0] == '#' ? std::string() : trimmed;
+// Hands each line of the scenario that holds a step (without its line end;
+// blank lines and comments are skipped) to `take` with its line number, as
+// the lines come. Stops at the first line `take` answers with non-zero and
+// gives that answer back; 0 at the end of the scenario.
+template <class Take>
+int EachStepLine(std::istream& steps, Take take) {
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(steps, line)) {
+        ++lineNumber;
+        const std::string text = SplitString(line, "\n", 0)[0];
+        if (text.empty() || text[0] == '#') {
+            continue;
+        }
+        if (const int answer = take(lineNumber, text); answer != 0) {
+            return answer;
+        }
+    }
+    return 0;
 }
 
 // 0 = done, 1 = expectation failed, 3 = quit.
@@ -119,48 +133,37 @@ int RunStep(const Step& step, SimClient& client) {
 }  // namespace
 
 int PlayScenario(std::istream& steps, SimClient& client) {
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(steps, line)) {
-        ++lineNumber;
-        const std::string text = StepLine(line);
-        if (text.empty()) {
-            continue;
-        }
+    const int outcome = EachStepLine(steps, [&client](int lineNumber, const std::string& text) {
         const std::optional<Step> step = ParseStep(text);
-        const int outcome = step ? RunStep(*step, client) : 2;
-        if (outcome == 3) {
-            client.Log("SCENARIO-END", "quit");
-            client.Quit();
-            return 0;
-        }
-        if (outcome != 0) {
-            client.Log(outcome == 1 ? "SCENARIO-FAILED" : "SCENARIO-BAD-STEP",
+        const int result = step ? RunStep(*step, client) : 2;
+        if (result == 1 || result == 2) {
+            client.Log(result == 1 ? "SCENARIO-FAILED" : "SCENARIO-BAD-STEP",
                        std::to_string(lineNumber) + ": " + text);
-            return outcome;
         }
+        return result;
+    });
+    if (outcome == 3) {
+        client.Log("SCENARIO-END", "quit");
+        client.Quit();
+        return 0;
     }
-    client.Log("SCENARIO-END");
-    return 0;
+    if (outcome == 0) {
+        client.Log("SCENARIO-END");
+    }
+    return outcome;
 }
 
 int CheckScenario(std::istream& steps, std::string* problem) {
-    std::string line;
-    int lineNumber = 0;
     int count = 0;
-    while (std::getline(steps, line)) {
-        ++lineNumber;
-        const std::string text = StepLine(line);
-        if (text.empty()) {
-            continue;
-        }
+    const int outcome = EachStepLine(steps, [&](int lineNumber, const std::string& text) {
         if (!ParseStep(text)) {
             *problem = "line " + std::to_string(lineNumber) + " is not a step: " + text;
             return -1;
         }
         ++count;
-    }
-    return count;
+        return 0;
+    });
+    return outcome == 0 ? count : -1;
 }
 
 }  // namespace zo::sim
