@@ -16,6 +16,7 @@
 #include "components/faceplayer/MouthShapes.h"
 #include "components/faceplayer/Rasterizer.h"
 #include "picture/PictureRoutines.h"
+#include "tests/faceplayer_RenderedFrame.h"
 
 namespace zo {
 namespace {
@@ -41,22 +42,7 @@ fs::path ScriptPath(int number) {
     return kProgramFolder / "vxs" / name;
 }
 
-// A rendered picture of a face, owned.
-struct Frame {
-    ImageContext picture{};
-    Frame(const FaceRig& face, const FaceFrame& frame) {
-        EXPECT_TRUE(pictureCreate(&picture, 320, 240, kFormatBgr24));
-        Rasterizer rasterizer(&picture);
-        rasterizer.Clear(0, 0, 0);
-        face.Render(frame, rasterizer, true);
-    }
-    ~Frame() { pictureFree(&picture); }
-    Frame(const Frame&) = delete;
-    Frame& operator=(const Frame&) = delete;
-    const uint8_t* At(int x, int y) const {
-        return picture.pixels + y * picture.stride + x * picture.bytesPerPixel;
-    }
-};
+using Frame = test::RenderedFrame;  // drawn over black
 
 double MeanDifference(const Frame& a, const Frame& b) {
     double sum = 0;

@@ -16,6 +16,7 @@
 #include "components/faceplayer/MouthShapes.h"
 #include "components/faceplayer/Rasterizer.h"
 #include "picture/PictureRoutines.h"
+#include "tests/faceplayer_RenderedFrame.h"
 #include "tests/faceplayer_TestFiles.h"
 
 namespace zo {
@@ -26,31 +27,10 @@ namespace fs = std::filesystem;
 // A colour no face has: whatever shows it is a hole.
 constexpr uint8_t kHoleRed = 255, kHoleGreen = 0, kHoleBlue = 255;
 
-struct Picture {
-    ImageContext image{};
-    Picture(const FaceRig& face, const FaceFrame& frame) {
-        EXPECT_TRUE(pictureCreate(&image, 320, 240, kFormatBgr24));
-        Rasterizer rasterizer(&image);
-        rasterizer.Clear(kHoleRed, kHoleGreen, kHoleBlue);
-        face.Render(frame, rasterizer, true);
-    }
-    ~Picture() { pictureFree(&image); }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-    const uint8_t* At(int x, int y) const {
-        return image.pixels + y * image.stride + x * image.bytesPerPixel;
-    }
-    // Pixels of the box around (cx, cy) that `test` picks (blue, green, red).
-    int Count(float cx, float cy, float halfWidth, float halfHeight,
-              const std::function<bool(const uint8_t*)>& test) const {
-        int count = 0;
-        for (int y = int(cy - halfHeight); y <= int(cy + halfHeight); ++y) {
-            for (int x = int(cx - halfWidth); x <= int(cx + halfWidth); ++x) {
-                count += test(At(x, y)) ? 1 : 0;
-            }
-        }
-        return count;
-    }
+// Drawn over the hole colour.
+struct Picture : test::RenderedFrame {
+    Picture(const FaceRig& face, const FaceFrame& frame)
+        : RenderedFrame(face, frame, kHoleRed, kHoleGreen, kHoleBlue) {}
 };
 
 bool IsHole(const uint8_t* p) {
@@ -202,7 +182,7 @@ TEST_F(FaceLayers, FacesLoadAndDrawOnSeveralThreadsAtOnce) {
     poses[3].expressions[kExprHeadYaw] = -15.0f;
     poses[3].motion.leftEyeX = poses[3].motion.rightEyeX = 0.8f;
     auto rowsOf = [](const Picture& p) {
-        return std::vector<uint8_t>(p.image.pixels, p.image.pixels + 240 * p.image.stride);
+        return std::vector<uint8_t>(p.picture.pixels, p.picture.pixels + 240 * p.picture.stride);
     };
     std::vector<std::vector<uint8_t>> expected;
     for (const FaceFrame& pose : poses) {
