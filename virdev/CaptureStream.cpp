@@ -33,26 +33,7 @@ CaptureStream::CaptureStream(VirtualCameraFilter* filter)
 }
 
 HRESULT CaptureStream::MakeDefaultType(CMediaType* type) {
-    type->Reset();
-    auto* info = reinterpret_cast<VIDEOINFO*>(type->AllocFormatBuffer(sizeof(VIDEOINFO)));
-    if (info == nullptr)
-        return E_OUTOFMEMORY;
-    BITMAPINFOHEADER& header = info->bmiHeader;
-    header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = kDefaultWidth;
-    header.biHeight = kDefaultHeight;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = GetBitmapSize(header);
-    header.biClrImportant = 0;
-    type->majortype = MEDIATYPE_Video;
-    type->subtype = MEDIASUBTYPE_RGB24;
-    type->formattype = FORMAT_VideoInfo;
-    type->bTemporalCompression = 0;
-    type->bFixedSizeSamples = 1;
-    type->lSampleSize = header.biSizeImage;
-    return S_OK;
+    return MakeRgb24VideoType(type, kDefaultWidth, kDefaultHeight);
 }
 
 void* CaptureStream::FindInterface(const IID& iid) {
