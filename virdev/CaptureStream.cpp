@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "picture/PictureRoutines.h"
+#include "platform/dshow/CaptureGraphBuilder.h"
 #include "virdev/VirtualCameraFilter.h"
 #include "virdev/ZoVirDev.h"
 
@@ -245,30 +246,11 @@ HRESULT CaptureStream::Set(const Guid& /*set*/, std::uint32_t /*id*/, void* /*in
 HRESULT CaptureStream::Get(const Guid& set, std::uint32_t id, void* /*instance*/,
                            std::uint32_t /*instanceSize*/, void* data, std::uint32_t dataSize,
                            std::uint32_t* returned) {
-    if (set != AMPROPSETID_Pin)
-        return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY)
-        return E_PROP_ID_UNSUPPORTED;
-    if (data == nullptr && returned == nullptr)
-        return E_POINTER;
-    if (returned != nullptr)
-        *returned = sizeof(Guid);
-    if (data == nullptr)
-        return S_OK;
-    if (dataSize < sizeof(Guid))
-        return E_UNEXPECTED;
-    std::memcpy(data, &PIN_CATEGORY_CAPTURE, sizeof(Guid));
-    return S_OK;
+    return GetPinCategoryProperty(set, id, data, dataSize, returned, PIN_CATEGORY_CAPTURE);
 }
 
 HRESULT CaptureStream::QuerySupported(const Guid& set, std::uint32_t id, std::uint32_t* support) {
-    if (set != AMPROPSETID_Pin)
-        return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY)
-        return E_PROP_ID_UNSUPPORTED;
-    if (support != nullptr)
-        *support = KSPROPERTY_SUPPORT_GET;
-    return S_OK;
+    return QueryPinCategorySupport(set, id, support);
 }
 
 }  // namespace zo

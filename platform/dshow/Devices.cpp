@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "platform/com/Runtime.h"
+#include "platform/dshow/CaptureGraphBuilder.h"
 #include "platform/dshow/Enumerators.h"
 #include "platform/dshow/FilterGraph.h"
+#include "platform/dshow/SampleGrabber.h"
+#include "platform/dshow/VideoRenderer.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
@@ -59,22 +62,11 @@ private:
     std::map<std::string, std::string> properties_;
 };
 
-IUnknown* CreateFilterGraph(HRESULT* result) {
-    auto* object = NewComObject<FilterGraph>();
+template <class Object, class Interface>
+IUnknown* Create(HRESULT* result) {
+    auto* object = NewComObject<Object>();
     *result = object != nullptr ? S_OK : E_OUTOFMEMORY;
-    return static_cast<IGraphBuilder*>(object);
-}
-
-IUnknown* CreateFilterMapper(HRESULT* result) {
-    auto* object = NewComObject<FilterMapper>();
-    *result = object != nullptr ? S_OK : E_OUTOFMEMORY;
-    return static_cast<IFilterMapper2*>(object);
-}
-
-IUnknown* CreateDeviceEnum(HRESULT* result) {
-    auto* object = NewComObject<SystemDeviceEnum>();
-    *result = object != nullptr ? S_OK : E_OUTOFMEMORY;
-    return static_cast<ICreateDevEnum*>(object);
+    return static_cast<Interface*>(object);
 }
 
 }  // namespace
@@ -156,9 +148,13 @@ HRESULT SystemDeviceEnum::CreateClassEnumerator(const CLSID& category, IEnumMoni
 }
 
 void RegisterMediaClasses() {
-    RegisterProcessClass(CLSID_FilterGraph, &CreateFilterGraph);
-    RegisterProcessClass(CLSID_FilterMapper2, &CreateFilterMapper);
-    RegisterProcessClass(CLSID_SystemDeviceEnum, &CreateDeviceEnum);
+    RegisterProcessClass(CLSID_FilterGraph, &Create<FilterGraph, IGraphBuilder>);
+    RegisterProcessClass(CLSID_FilterMapper2, &Create<FilterMapper, IFilterMapper2>);
+    RegisterProcessClass(CLSID_SystemDeviceEnum, &Create<SystemDeviceEnum, ICreateDevEnum>);
+    RegisterProcessClass(CLSID_CaptureGraphBuilder2,
+                         &Create<CaptureGraphBuilder, ICaptureGraphBuilder2>);
+    RegisterProcessClass(CLSID_SampleGrabber, &Create<SampleGrabber, IBaseFilter>);
+    RegisterProcessClass(CLSID_VideoRenderer, &Create<VideoRenderer, IBaseFilter>);
 }
 
 }  // namespace zo
