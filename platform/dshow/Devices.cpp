@@ -147,6 +147,34 @@ HRESULT SystemDeviceEnum::CreateClassEnumerator(const CLSID& category, IEnumMoni
     return *devices != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT RegisterVideoInputFilter(const CLSID& clsid, const std::string& name,
+                                 const std::string& modulePath) {
+    static const REGPINTYPES kTypes = {&MEDIATYPE_Video, &GUID_NULL};
+    static const REGFILTERPINS kPins[] = {
+        {"Capture", false, true, false, false, &GUID_NULL, nullptr, 1, &kTypes}};
+    static const REGFILTER2 kSetup = {1, MERIT_DO_NOT_USE, 1, kPins};
+    std::shared_ptr<ClassStore> store = ClassesRoot();
+    std::string key = ClassKey(clsid);
+    if (modulePath.empty() || !store->SetString(key, "", name) ||
+        !store->SetString(key + "\\InprocServer32", "", modulePath) ||
+        !store->SetString(key + "\\InprocServer32", "ThreadingModel", "Both")) {
+        return SELFREG_E_CLASS;
+    }
+    auto mapper = ComPtr<IFilterMapper2>::Adopt(new FilterMapper(store));
+    return mapper->RegisterFilter(clsid, name, &CLSID_VideoInputDeviceCategory, nullptr, &kSetup);
+}
+
+HRESULT UnregisterVideoInputFilter(const CLSID& clsid) {
+    std::shared_ptr<ClassStore> store = ClassesRoot();
+    auto mapper = ComPtr<IFilterMapper2>::Adopt(new FilterMapper(store));
+    mapper->UnregisterFilter(&CLSID_VideoInputDeviceCategory, nullptr, clsid);
+    store->DeleteTree(ClassKey(clsid));
+    bool left = store->KeyExists(ClassKey(clsid)) ||
+                store->KeyExists(CategoryInstancesKey(CLSID_VideoInputDeviceCategory) + "\\" +
+                                 FormatGuid(clsid));
+    return left ? SELFREG_E_CLASS : S_OK;
+}
+
 void RegisterMediaClasses() {
     RegisterProcessClass(CLSID_FilterGraph, &Create<FilterGraph, IGraphBuilder>);
     RegisterProcessClass(CLSID_FilterMapper2, &Create<FilterMapper, IFilterMapper2>);

@@ -49,6 +49,14 @@ private:
     std::shared_ptr<ClassStore> store_;
 };
 
+// Registers a capture filter class served by the module at `modulePath` as a
+// device of the video input category: its class key (InprocServer32 with the
+// "Both" threading model) and the mapper's entry with one video output pin.
+// The unregistering twin removes both; what is not there is no failure.
+HRESULT RegisterVideoInputFilter(const CLSID& clsid, const std::string& name,
+                                 const std::string& modulePath);
+HRESULT UnregisterVideoInputFilter(const CLSID& clsid);
+
 // Makes the graph, the mapper and the device enumerator creatable by class id
 // in this process (and in each module that calls it, for its own copy).
 // Calling it again does no harm.
