@@ -21,9 +21,9 @@ class PatternStream final : public CameraStream {
 public:
     explicit PatternStream(CSource* filter)
         : CameraStream(filter,
-                       {{160, 120, kFastest, kSlowest},
+                       {{640, 480, kFastest, kSlowest},
                         {320, 240, kFastest, kSlowest},
-                        {640, 480, kFastest, kSlowest},
+                        {160, 120, kFastest, kSlowest},
                         {1280, 720, kFastest, kSlowest}},
                        kDefault) {}
 

@@ -5,7 +5,8 @@
 namespace zo {
 
 // "Zo Test Camera": a camera without hardware. Its capture pin offers
-// 160 x 120, 320 x 240, 640 x 480 and 1280 x 720 at 1 to 60 pictures a second
+// 640 x 480 (its first proposal), 320 x 240, 160 x 120 and 1280 x 720 at 1 to
+// 60 pictures a second
 // (30 unless a frame time is set) and delivers the moving test pattern with a
 // frame counter that starts at 0 each time streaming starts, paced by the
 // monotonic clock.

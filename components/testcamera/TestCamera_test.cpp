@@ -106,7 +106,7 @@ TEST(TestCamera, NegotiatesThroughStreamConfigAndDeliversCountedFramesAtItsRate)
         DeleteMediaType(type);
     }
     EXPECT_EQ(sizes,
-              (std::vector<std::pair<int, int>>{{160, 120}, {320, 240}, {640, 480}, {1280, 720}}));
+              (std::vector<std::pair<int, int>>{{640, 480}, {320, 240}, {160, 120}, {1280, 720}}));
 
     struct Refused {
         int width, height;
@@ -120,7 +120,7 @@ TEST(TestCamera, NegotiatesThroughStreamConfigAndDeliversCountedFramesAtItsRate)
             << r.width << "x" << r.height << " at " << r.frameTime;
     }
     CMediaType wanted;
-    MakeRgb24VideoType(&wanted, 640, 480, 666666);
+    MakeRgb24VideoType(&wanted, 1280, 720, 666666);
     ASSERT_EQ(config->SetFormat(&wanted), S_OK);
 
     Received received;
@@ -135,7 +135,7 @@ TEST(TestCamera, NegotiatesThroughStreamConfigAndDeliversCountedFramesAtItsRate)
     MakeRgb24VideoType(&other, 320, 240, 666666);
     EXPECT_EQ(config->SetFormat(&other), VFW_E_WRONG_STATE) << "the size stays while connected";
     CMediaType faster;
-    MakeRgb24VideoType(&faster, 640, 480, 333333);
+    MakeRgb24VideoType(&faster, 1280, 720, 333333);
     EXPECT_EQ(config->SetFormat(&faster), S_OK);
     AM_MEDIA_TYPE* current = nullptr;
     ASSERT_EQ(config->GetFormat(&current), S_OK);
@@ -151,8 +151,8 @@ TEST(TestCamera, NegotiatesThroughStreamConfigAndDeliversCountedFramesAtItsRate)
     }
     control->Stop();
     std::lock_guard lock(received.mutex);
-    EXPECT_EQ(received.width, 640);
-    EXPECT_EQ(received.height, 480);
+    EXPECT_EQ(received.width, 1280) << "the format set before connecting is proposed first";
+    EXPECT_EQ(received.height, 720);
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(received.starts[i], static_cast<REFERENCE_TIME>(i) * 333333);
         EXPECT_EQ(received.counters[i], i);

@@ -9,8 +9,6 @@ namespace zo {
 
 namespace {
 
-constexpr const char* kRendererName = "Video Renderer";
-
 bool ProposesMajorType(IPin* pin, const Guid& major) {
     ComPtr<IEnumMediaTypes> types;
     if (Failed(pin->EnumMediaTypes(types.Put())))
@@ -156,7 +154,7 @@ HRESULT CaptureGraphBuilder::RenderStream(const Guid* category, const Guid* type
         HRESULT made = CoCreateInstance(CLSID_VideoRenderer, target);
         if (Failed(made))
             return made;
-        made = graph_->AddFilter(target.Get(), kRendererName);
+        made = graph_->AddFilter(target.Get(), kDefaultRendererName);
         if (Failed(made))
             return made;
     }

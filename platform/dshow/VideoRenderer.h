@@ -10,6 +10,8 @@ namespace zo {
 
 inline constexpr CLSID CLSID_VideoRenderer =
     Guid::FromLiteral("70E102B0-5556-11CE-97C0-00AA0055595A");
+// The name the capture graph builder gives the renderer it adds.
+inline constexpr const char* kDefaultRendererName = "Video Renderer";
 
 // The latest picture a video renderer received, for whatever draws its owner
 // window (the display backend of the user interface); a headless graph keeps
