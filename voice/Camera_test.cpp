@@ -81,6 +81,8 @@ private:
 class Camera : public ::testing::Test {
 protected:
     void SetUp() override {
+        // No camera of the machine takes part.
+        setenv("VX4SKYPE_V4L2_DIR", (::testing::TempDir() + "no-cameras-here").c_str(), 1);
         SetClassesRoot(std::make_shared<MemoryClassStore>());
         RegisterMediaClasses();
         RegisterProcessClass(TestCameraFilter::kClsid, &TestCameraFilter::CreateInstance);

@@ -10,6 +10,8 @@
 #include "platform/dshow/FilterGraph.h"
 #include "platform/dshow/SampleGrabber.h"
 #include "platform/dshow/VideoRenderer.h"
+#include "platform/dshow/v4l2/V4L2Camera.h"
+#include "platform/dshow/v4l2/V4L2Source.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
@@ -28,7 +30,8 @@ std::string Hex32(std::uint32_t value) {
     return text;
 }
 
-// One registered device with the properties read at enumeration.
+// One device with the properties read at enumeration. A registered filter is
+// bound by creating its class; a camera of the machine by opening its node.
 class DeviceMoniker final : public ComObject<IMoniker, IPropertyBag> {
 public:
     explicit DeviceMoniker(std::map<std::string, std::string> properties)
@@ -39,6 +42,10 @@ public:
             return E_POINTER;
         *out = nullptr;
         std::string text;
+        if (Succeeded(Read("DevicePath", &text))) {
+            ComPtr<IBaseFilter> camera = V4L2Source::Open(text, properties_["FriendlyName"]);
+            return camera ? camera->QueryInterface(iid, out) : E_FAIL;
+        }
         if (Failed(Read("CLSID", &text)))
             return E_FAIL;
         std::optional<Guid> clsid = ParseGuid(text);
@@ -120,7 +127,7 @@ HRESULT FilterMapper::UnregisterFilter(const CLSID* category, const char* instan
 }
 
 SystemDeviceEnum::SystemDeviceEnum(std::shared_ptr<ClassStore> store)
-    : store_(store ? std::move(store) : ClassesRoot()) {}
+    : machineCameras_(store == nullptr), store_(store ? std::move(store) : ClassesRoot()) {}
 
 HRESULT SystemDeviceEnum::CreateClassEnumerator(const CLSID& category, IEnumMoniker** devices,
                                                 std::uint32_t /*flags*/) {
@@ -129,6 +136,15 @@ HRESULT SystemDeviceEnum::CreateClassEnumerator(const CLSID& category, IEnumMoni
     *devices = nullptr;
     std::string base = CategoryInstancesKey(category);
     std::vector<ComPtr<IMoniker>> monikers;
+    if (machineCameras_ && category == CLSID_VideoInputDeviceCategory) {
+        for (const V4L2DeviceInfo& camera : ListV4L2Cameras()) {
+            auto* moniker = NewComObject<DeviceMoniker>(std::map<std::string, std::string>{
+                {"FriendlyName", camera.card}, {"DevicePath", camera.path}});
+            if (moniker == nullptr)
+                return E_OUTOFMEMORY;
+            monikers.push_back(ComPtr<IMoniker>::Adopt(moniker));
+        }
+    }
     for (const std::string& instance : store_->SubKeys(base)) {
         std::map<std::string, std::string> properties;
         for (const char* name : {"FriendlyName", "CLSID", "Merit"}) {

@@ -37,7 +37,10 @@ private:
 
 // The system device enumerator: lists the filters registered under a
 // category as monikers whose property bag gives "FriendlyName" and "CLSID" and
-// which bind to the filter by creating its class.
+// which bind to the filter by creating its class. Over the process's class
+// store, the video input category starts with the machine's cameras (see
+// ListV4L2Cameras), whose bags give "FriendlyName" and "DevicePath" and which
+// bind to a V4L2Source; an enumerator over another store lists that store only.
 class SystemDeviceEnum final : public ComObject<ICreateDevEnum> {
 public:
     explicit SystemDeviceEnum(std::shared_ptr<ClassStore> store = nullptr);
@@ -46,6 +49,7 @@ public:
                                   std::uint32_t flags) override;
 
 private:
+    bool machineCameras_;
     std::shared_ptr<ClassStore> store_;
 };
 
