@@ -2,25 +2,11 @@
 
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Devices.h"
+#include "platform/dshow/Enumerators.h"
 #include "platform/dshow/VideoRenderer.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
-
-namespace {
-
-std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter) {
-    std::vector<ComPtr<IPin>> pins;
-    ComPtr<IEnumPins> list;
-    if (Failed(filter->EnumPins(list.Put())))
-        return pins;
-    IPin* pin = nullptr;
-    while (list->Next(1, &pin, nullptr) == S_OK)
-        pins.push_back(ComPtr<IPin>::Adopt(pin));
-    return pins;
-}
-
-}  // namespace
 
 CameraGraph::~CameraGraph() {
     Stop();

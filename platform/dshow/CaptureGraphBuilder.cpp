@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/com/Runtime.h"
+#include "platform/dshow/Enumerators.h"
 #include "platform/dshow/VideoRenderer.h"
 
 namespace zo {
@@ -24,22 +25,23 @@ bool ProposesMajorType(IPin* pin, const Guid& major) {
     return found || !any;
 }
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted, bool unconnected) {
-    ComPtr<IEnumPins> pins;
-    if (filter == nullptr || Failed(filter->EnumPins(pins.Put())))
-        return {};
-    IPin* pin = nullptr;
-    while (pins->Next(1, &pin, nullptr) == S_OK) {
-        auto held = ComPtr<IPin>::Adopt(pin);
+// The first pin of that direction (and, if asked, not connected) that `fits`.
+template <class Fits>
+ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted, bool unconnected, Fits fits) {
+    for (ComPtr<IPin>& pin : PinsOf(filter)) {
         PIN_DIRECTION direction;
-        if (Failed(held->QueryDirection(&direction)) || direction != wanted)
-            continue;
         ComPtr<IPin> peer;
-        if (unconnected && held->ConnectedTo(peer.Put()) == S_OK)
+        if (Failed(pin->QueryDirection(&direction)) || direction != wanted ||
+            (unconnected && pin->ConnectedTo(peer.Put()) == S_OK) || !fits(pin.Get())) {
             continue;
-        return held;
+        }
+        return pin;
     }
     return {};
+}
+
+ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted, bool unconnected) {
+    return FirstPin(filter, wanted, unconnected, [](IPin*) { return true; });
 }
 
 }  // namespace
@@ -59,25 +61,10 @@ Guid PinCategory(IPin* pin) {
 
 ComPtr<IPin> FindOutputPin(IBaseFilter* filter, const Guid* category, const Guid* type,
                            bool unconnected) {
-    ComPtr<IEnumPins> pins;
-    if (filter == nullptr || Failed(filter->EnumPins(pins.Put())))
-        return {};
-    IPin* pin = nullptr;
-    while (pins->Next(1, &pin, nullptr) == S_OK) {
-        auto held = ComPtr<IPin>::Adopt(pin);
-        PIN_DIRECTION direction;
-        if (Failed(held->QueryDirection(&direction)) || direction != PINDIR_OUTPUT)
-            continue;
-        ComPtr<IPin> peer;
-        if (unconnected && held->ConnectedTo(peer.Put()) == S_OK)
-            continue;
-        if (category != nullptr && PinCategory(held.Get()) != *category)
-            continue;
-        if (type != nullptr && !ProposesMajorType(held.Get(), *type))
-            continue;
-        return held;
-    }
-    return {};
+    return FirstPin(filter, PINDIR_OUTPUT, unconnected, [&](IPin* pin) {
+        return (category == nullptr || PinCategory(pin) == *category) &&
+               (type == nullptr || ProposesMajorType(pin, *type));
+    });
 }
 
 HRESULT GetPinCategoryProperty(const Guid& set, std::uint32_t id, void* data,
@@ -187,13 +174,8 @@ HRESULT CaptureGraphBuilder::FindInterface(const Guid* category, const Guid* typ
     if (category == nullptr) {
         if (Succeeded(filter->QueryInterface(iid, out)))
             return S_OK;
-        ComPtr<IEnumPins> pins;
-        if (Failed(filter->EnumPins(pins.Put())))
-            return E_NOINTERFACE;
-        IPin* pin = nullptr;
-        while (pins->Next(1, &pin, nullptr) == S_OK) {
-            auto held = ComPtr<IPin>::Adopt(pin);
-            if (Succeeded(held->QueryInterface(iid, out)))
+        for (const ComPtr<IPin>& pin : PinsOf(filter)) {
+            if (Succeeded(pin->QueryInterface(iid, out)))
                 return S_OK;
         }
         return E_NOINTERFACE;

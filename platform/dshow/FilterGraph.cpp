@@ -3,22 +3,12 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/dshow/Enumerators.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
 
 namespace {
-
-std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter) {
-    std::vector<ComPtr<IPin>> pins;
-    ComPtr<IEnumPins> enumerator;
-    if (Failed(filter->EnumPins(enumerator.Put())))
-        return pins;
-    IPin* pin = nullptr;
-    while (enumerator->Next(1, &pin, nullptr) == S_OK)
-        pins.push_back(ComPtr<IPin>::Adopt(pin));
-    return pins;
-}
 
 ComPtr<IBaseFilter> OwnerOf(IPin* pin) {
     PIN_INFO info{};
