@@ -150,7 +150,8 @@ TEST(LiveCamera, TheTestCameraReachesAClientOfTheVirtualCameraUpright) {
     MagickCoreTerminus();
     std::filesystem::remove_all(folder);
     // Objects of the device module may outlive this test; it stays loaded.
-    device.release();
+    static InprocModule* kept = device.release();
+    (void)kept;
 }
 
 }  // namespace
