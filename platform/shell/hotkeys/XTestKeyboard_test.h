@@ -7,6 +7,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+// Xlib's macros would take these names from every header that follows.
+#undef Bool
+#undef True
+#undef False
+#undef None
+#undef Status
+#undef Success
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,12 +49,12 @@ public:
         }
         codes.push_back(XKeysymToKeycode(display_, KeySymOfVirtualKey(virtualKey)));
         for (const KeyCode code : codes) {
-            XTestFakeKeyEvent(display_, code, True, CurrentTime);
+            XTestFakeKeyEvent(display_, code, 1, CurrentTime);
         }
         for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
-            XTestFakeKeyEvent(display_, *it, False, CurrentTime);
+            XTestFakeKeyEvent(display_, *it, 0, CurrentTime);
         }
-        XSync(display_, False);
+        XSync(display_, 0);
     }
 
     // Takes the combination on the root window for this client, as another
@@ -57,8 +65,8 @@ public:
         mask |= (modifiers & MOD_ALT) ? Mod1Mask : 0;
         mask |= (modifiers & MOD_SHIFT) ? ShiftMask : 0;
         XGrabKey(display_, XKeysymToKeycode(display_, KeySymOfVirtualKey(virtualKey)), mask,
-                 DefaultRootWindow(display_), True, GrabModeAsync, GrabModeAsync);
-        XSync(display_, False);
+                 DefaultRootWindow(display_), 1, GrabModeAsync, GrabModeAsync);
+        XSync(display_, 0);
     }
 
 private:
