@@ -6,40 +6,9 @@
 #include <vector>
 
 #include "platform/thread/Message.h"
+#include "voice/EmotionList.h"
 
 namespace zo {
-
-// One emotion script and what triggers it: an emoticon in chat text, or a
-// global hot key.
-struct EmotionEntry {
-    static constexpr std::uint16_t kNoHotKey = 0xFFFF;
-
-    std::string name;                    // the entry's index as decimal text
-    std::string emoticon;                // the chat text that plays the script
-    std::string script;                  // the script's file name in the "vxs" folder
-    std::int32_t enabled = 0;            // 1 while the hot key is meant to be registered
-    std::uint16_t hotKeyId = kNoHotKey;  // the global atom of the registered key; 0 after a
-                                         // failed registration, kNoHotKey when none
-    std::int32_t modifiers = -1;         // MOD_ALT 1, MOD_CONTROL 2, MOD_SHIFT 4; -1 none set
-    std::int32_t virtualKey = -1;        // -1 none set
-};
-
-// A list of at most 4096 entries; lastIndex() is -1 while it is empty.
-class EmotionList {
-public:
-    static constexpr int kCapacity = 4096;
-
-    const std::vector<EmotionEntry>& entries() const { return entries_; }
-    std::vector<EmotionEntry>& entries() { return entries_; }
-    int lastIndex() const { return static_cast<int>(entries_.size()) - 1; }
-    int size() const { return static_cast<int>(entries_.size()); }
-    void Clear() { entries_.clear(); }
-    // Appends an entry named by its index; false (nothing added) when full.
-    bool Append(std::string emoticon, std::string script);
-
-private:
-    std::vector<EmotionEntry> entries_;
-};
 
 // The atom name of a key combination:
 // "D24718C5-51C3-40AB-8A3D-2695EC024F36-" and (modifiers << 16 | key) in 8
@@ -54,10 +23,6 @@ std::string HotKeyAtomName(std::int32_t modifiers, std::int32_t virtualKey);
 // given to LoadHotKeys through its queue.
 class EmotionTables {
 public:
-    static constexpr std::size_t kSectionNamesBytes = 4096;
-    static constexpr unsigned kEmoticonBytes = 260;
-    static constexpr unsigned kNumberBytes = 10;
-
     // The 25 built-in emoticons, "_skype_01.vxs" to "_skype_25.vxs".
     void BuildDefaults();
     // Replaces the emoticon list with the sections of "emotion.ini" (section =
@@ -95,7 +60,6 @@ public:
     const EmotionList& hotKeys() const { return hotKeys_; }
 
 private:
-    void LoadList(EmotionList& list, const std::string& iniPath, bool withKeys);
     std::uint16_t Register(std::int32_t modifiers, std::int32_t virtualKey) const;
     void Unregister(EmotionEntry& entry) const;
     EmotionEntry* FindHotKeyEntry(std::string_view script);
