@@ -16,12 +16,12 @@
 #include "platform/shell/hotkeys/GlobalAtoms.h"
 #include "platform/shell/hotkeys/HotKeys.h"
 #include "platform/shell/hotkeys/PrivateXServer.h"
-#include "platform/shell/hotkeys/XTestKeyboard_test.h"
+#include "testsupport/hotkeys/XTestKeyboard.h"
 #include "platform/thread/ThreadMessages.h"
 #include "platform/window/Window.h"
 #include "voice/EmotionTable.h"
 #include "voice/PlayScript.h"
-#include "voice/RecordingFace_test.h"
+#include "testsupport/voice/RecordingFace.h"
 
 namespace zo {
 namespace {

@@ -9,8 +9,8 @@
 #include "platform/wave/Wave.h"
 #include "voice/AudioDevices.h"
 #include "voice/AudioFormat.h"
-#include "voice/RecordingFace_test.h"
-#include "voice/SimRig_test.h"
+#include "testsupport/voice/RecordingFace.h"
+#include "testsupport/SimRig.h"
 
 namespace zo {
 namespace {

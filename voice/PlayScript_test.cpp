@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "voice/RecordingFace_test.h"
+#include "testsupport/voice/RecordingFace.h"
 
 namespace zo {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/shell/hotkeys/GlobalAtoms.h"
 #include "platform/shell/hotkeys/PrivateXServer.h"
-#include "platform/shell/hotkeys/XTestKeyboard_test.h"
+#include "testsupport/hotkeys/XTestKeyboard.h"
 #include "platform/thread/ThreadMessages.h"
 #include "platform/window/Window.h"
 
