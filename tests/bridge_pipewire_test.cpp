@@ -1,0 +1,262 @@
+// The camera bridge as a video-call program on Linux meets it: a private
+// PipeWire daemon, the bridge program publishing the device module's frame,
+// and a consumer stream of the test's own that links to the node and checks
+// what arrives.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "picture/PictureRoutines.h"
+#include "tests/bridge_Consumer.h"
+#include "tests/bridge_PrivatePipeWire.h"
+#include "tests/virdev_ModuleProcess.h"
+
+namespace zo::test {
+namespace {
+
+using bridge::FrameSize;
+using bridge::PixelLayout;
+using namespace std::chrono_literals;
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
+constexpr Rgb kYellow{255, 255, 0};
+// The layer: yellow over the red quarter at (32, 24)-(95, 71), opacity 128,
+// which blends each byte as d + ((s - d) * 129 >> 8).
+constexpr int32_t kLayerRect[4] = {32, 24, 95, 71};
+constexpr uint8_t kLayerOpacity = 128;
+constexpr Rgb kRedUnderYellow{255, (255 * 129) >> 8, 0};
+
+// Where the known frame is which colour, in 320 x 240 coordinates: each
+// quarter, and the layer inside the top-left one. Upside down or mirrored
+// pictures swap them.
+struct Probe {
+    int x, y;
+    Rgb colour;
+};
+constexpr Probe kProbes[] = {
+    {140, 100, kRed}, {60, 50, kRedUnderYellow}, {240, 60, kGreen},
+    {60, 180, kBlue}, {240, 180, kWhite},
+};
+
+std::vector<uint8_t> QuarteredFrame() {
+    std::vector<uint8_t> bgr(320 * 240 * 3);
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const Rgb c = y < 120 ? (x < 160 ? kRed : kGreen) : (x < 160 ? kBlue : kWhite);
+            uint8_t* p = &bgr[(y * 320 + x) * 3];
+            p[0] = static_cast<uint8_t>(c.b);
+            p[1] = static_cast<uint8_t>(c.g);
+            p[2] = static_cast<uint8_t>(c.r);
+        }
+    }
+    return bgr;
+}
+
+// The colour of a received picture at (x, y) of the frame, undoing the
+// layout with the plain BT.601 studio-range equations where it is YUYV.
+Rgb ColourAt(const ReceivedPicture& picture, PixelLayout layout, FrameSize size, int x, int y) {
+    x = x * size.width / 320;
+    y = y * size.height / 240;
+    const uint8_t* row = picture.bytes.data() + static_cast<size_t>(y) * picture.stride;
+    switch (layout) {
+        case PixelLayout::kBgrx:
+            return {row[x * 4 + 2], row[x * 4 + 1], row[x * 4]};
+        case PixelLayout::kRgbx:
+            return {row[x * 4], row[x * 4 + 1], row[x * 4 + 2]};
+        case PixelLayout::kYuyv: {
+            const uint8_t* pair = row + (x & ~1) * 2;
+            const double luma = (row[x * 2] - 16) * 255.0 / 219.0;
+            const double cb = (pair[1] - 128) * 255.0 / 224.0;
+            const double cr = (pair[3] - 128) * 255.0 / 224.0;
+            auto clamp = [](double v) {
+                return static_cast<int>(std::lround(std::min(255.0, std::max(0.0, v))));
+            };
+            return {clamp(luma + 1.402 * cr), clamp(luma - 0.344136 * cb - 0.714136 * cr),
+                    clamp(luma + 1.772 * cb)};
+        }
+    }
+    return {};
+}
+
+::testing::AssertionResult ColoursMatch(const ReceivedPicture& picture, PixelLayout layout,
+                                        FrameSize size, const std::vector<Probe>& probes) {
+    if (picture.bytes.size() < static_cast<size_t>(picture.stride) * size.height ||
+        picture.stride < bridge::PackedStride(layout, size.width)) {
+        return ::testing::AssertionFailure()
+               << "a picture of " << picture.bytes.size() << " bytes, rows of " << picture.stride;
+    }
+    // YUYV rounds through two matrices and shares chroma between pixels.
+    const int tolerance = layout == PixelLayout::kYuyv ? 4 : 0;
+    for (const Probe& probe : probes) {
+        const Rgb got = ColourAt(picture, layout, size, probe.x, probe.y);
+        if (std::abs(got.r - probe.colour.r) > tolerance ||
+            std::abs(got.g - probe.colour.g) > tolerance ||
+            std::abs(got.b - probe.colour.b) > tolerance) {
+            return ::testing::AssertionFailure()
+                   << "at " << probe.x << "," << probe.y << ": " << got.r << " " << got.g << " "
+                   << got.b << ", expected " << probe.colour.r << " " << probe.colour.g << " "
+                   << probe.colour.b;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class CameraBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<PrivatePipeWire>();
+        if (!server_->Running()) {
+            GTEST_SKIP() << "no private PipeWire daemon can start here: " << server_->Error();
+        }
+        for (const std::string& variable : server_->ClientEnvironment()) {
+            const size_t equals = variable.find('=');
+            setenv(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1, 1);
+        }
+        // The module reads its namespace once, when this process first loads
+        // it; every test of the process shares that one.
+        nameSpace_ = "bridge-test" + std::to_string(getpid()) + "-";
+        setenv("ZOVIRDEV_NAMESPACE", nameSpace_.c_str(), 1);
+        ASSERT_TRUE(module_.Load()) << dlerror();
+        WriteFrame(QuarteredFrame());
+        std::vector<uint8_t> yellow(64 * 48 * 3);
+        for (size_t i = 0; i < yellow.size(); i += 3) {
+            yellow[i] = 0;
+            yellow[i + 1] = 255;
+            yellow[i + 2] = 255;
+        }
+        ImageContext layer;
+        pictureInit(&layer, 64, 48, kFormatBgr24, false, yellow.data());
+        module_.SetLayerRect(kLayerRect);
+        module_.UpdateLayer(&layer, 0);
+        module_.SetLayerOpacity(kLayerOpacity);
+        module_.EnableLayer(1);
+    }
+
+    void WriteFrame(std::vector<uint8_t> bgr) {
+        ImageContext frame;
+        pictureInit(&frame, 320, 240, kFormatBgr24, false, bgr.data());
+        module_.UpdateImage(&frame, 0);
+    }
+
+    std::unique_ptr<ChildProcess> StartBridge() {
+        std::vector<std::string> environment = server_->ClientEnvironment();
+        environment.push_back("ZOVIRDEV_NAMESPACE=" + nameSpace_);
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{ZO_BUILD_DIR "/bin/zovirdev-bridge", "--no-v4l2"}, environment,
+            BridgeLog());
+    }
+    std::string BridgeLog() const { return server_->Folder() + "/bridge.log"; }
+
+    // Watches the camera until `count` pictures came in; empty (with a
+    // failure) when it cannot.
+    std::vector<ReceivedPicture> Watch(PixelLayout layout, FrameSize size, size_t count) {
+        PipeWireConsumer consumer(layout, size);
+        std::string error;
+        if (!consumer.Watch(20s, &error)) {
+            ADD_FAILURE() << error << "\nbridge: " << ReadTextFile(BridgeLog());
+            return {};
+        }
+        std::optional<CameraNode> camera = consumer.Camera();
+        EXPECT_EQ(camera->mediaClass, "Video/Source");
+        EXPECT_EQ(camera->description, "ZoRazAro");
+        std::vector<ReceivedPicture> pictures = consumer.WaitForPictures(count, 30s);
+        EXPECT_GE(pictures.size(), count) << "bridge: " << ReadTextFile(BridgeLog());
+        return pictures;
+    }
+
+    std::unique_ptr<PrivatePipeWire> server_;
+    std::string nameSpace_;
+    VirDevApi module_;
+};
+
+// Each layout at each size the node offers: the pictures show the frame
+// upright, with the layer blended, stamped on a 20-per-second clock.
+TEST_F(CameraBridgeTest, PicturesArriveUprightWithTheLayerTwentyPerSecond) {
+    std::unique_ptr<ChildProcess> bridge = StartBridge();
+    struct Case {
+        PixelLayout layout;
+        FrameSize size;
+    };
+    const Case cases[] = {
+        {PixelLayout::kYuyv, {320, 240}},
+        {PixelLayout::kRgbx, {640, 480}},
+        {PixelLayout::kBgrx, {320, 240}},
+        {PixelLayout::kYuyv, {640, 480}},
+    };
+    const std::vector<Probe> probes(std::begin(kProbes), std::end(kProbes));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(bridge::LayoutName(c.layout)) + " " +
+                     std::to_string(c.size.width));
+        std::vector<ReceivedPicture> pictures = Watch(c.layout, c.size, 21);
+        ASSERT_GE(pictures.size(), 21u);
+        EXPECT_TRUE(ColoursMatch(pictures.back(), c.layout, c.size, probes));
+        // Stamps rise in whole 50 ms steps; a loaded machine may skip a tick
+        // now and then, but most pictures are one step apart.
+        int oneStep = 0;
+        for (size_t i = 1; i < pictures.size(); ++i) {
+            const int64_t step = pictures[i].pts - pictures[i - 1].pts;
+            ASSERT_GT(step, 0) << "picture " << i;
+            ASSERT_EQ(step % 50'000'000, 0) << "picture " << i << " step " << step;
+            EXPECT_EQ(pictures[i].seq, pictures[i - 1].seq + 1);
+            oneStep += step == 50'000'000;
+        }
+        EXPECT_GE(oneStep, 15) << "of 20 steps";
+    }
+    EXPECT_TRUE(bridge->Running());
+}
+
+// The server goes away and comes back while the bridge runs (and the bridge
+// starts before any server): the node comes back by itself, and shows what
+// the frame holds now.
+TEST_F(CameraBridgeTest, TheNodeComesBackWhenTheServerRestarts) {
+    server_->Stop();
+    std::unique_ptr<ChildProcess> bridge = StartBridge();
+    ASSERT_TRUE(server_->Start()) << server_->Error();
+    const std::vector<Probe> probes(std::begin(kProbes), std::end(kProbes));
+    std::vector<ReceivedPicture> before = Watch(PixelLayout::kRgbx, {320, 240}, 3);
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(ColoursMatch(before.back(), PixelLayout::kRgbx, {320, 240}, probes));
+
+    server_->Stop();
+    ASSERT_TRUE(server_->Start()) << server_->Error();
+    std::vector<uint8_t> frame = QuarteredFrame();
+    for (size_t i = 0; i < frame.size(); i += 3) {
+        std::swap(frame[i], frame[i + 2]);  // red and blue change places
+    }
+    WriteFrame(frame);
+    std::vector<ReceivedPicture> after = Watch(PixelLayout::kRgbx, {320, 240}, 3);
+    ASSERT_FALSE(after.empty());
+    const Rgb blueUnderYellow{(255 * 129) >> 8, (255 * 129) >> 8, 255 + ((0 - 255) * 129 >> 8)};
+    EXPECT_TRUE(ColoursMatch(after.back(), PixelLayout::kRgbx, {320, 240},
+                             {{140, 100, kBlue},
+                              {60, 50, blueUnderYellow},
+                              {240, 60, kGreen},
+                              {60, 180, kRed},
+                              {240, 180, kWhite}}));
+    EXPECT_TRUE(bridge->Running());
+}
+
+// SIGTERM while a consumer watches ends the bridge at once and cleanly.
+TEST_F(CameraBridgeTest, SigtermEndsTheBridgeCleanly) {
+    std::unique_ptr<ChildProcess> bridge = StartBridge();
+    PipeWireConsumer consumer(PixelLayout::kYuyv, {320, 240});
+    std::string error;
+    ASSERT_TRUE(consumer.Watch(20s, &error)) << error;
+    ASSERT_FALSE(consumer.WaitForPictures(2, 30s).empty());
+    const int status = bridge->Stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(ReadTextFile(BridgeLog()).find("zovirdev-bridge: stopped"), std::string::npos)
+        << ReadTextFile(BridgeLog());
+}
+
+}  // namespace
+}  // namespace zo::test
