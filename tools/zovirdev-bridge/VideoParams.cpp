@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include <spa/param/format-utils.h>
-#include <spa/param/video/raw-utils.h>
+#include <spa/pod/iter.h>
 
 namespace zo::bridge {
 
@@ -69,16 +69,24 @@ std::optional<VideoFormat> ParseVideoFormat(const spa_pod* format,
         mediaType != SPA_MEDIA_TYPE_video || mediaSubtype != SPA_MEDIA_SUBTYPE_raw) {
         return std::nullopt;
     }
-    spa_video_info_raw raw{};
-    if (spa_format_video_raw_parse(format, &raw) < 0) {
+    // The two properties are read as plain numbers: a format id outside the
+    // SPA enumeration must be refused, not loaded into an enum. A choice (a
+    // format not yet fixed) is refused too.
+    const spa_pod_prop* formatProp = spa_pod_find_prop(format, nullptr, SPA_FORMAT_VIDEO_format);
+    const spa_pod_prop* sizeProp = spa_pod_find_prop(format, nullptr, SPA_FORMAT_VIDEO_size);
+    uint32_t formatId = 0;
+    spa_rectangle rectangle{};
+    if (formatProp == nullptr || sizeProp == nullptr ||
+        spa_pod_get_id(&formatProp->value, &formatId) < 0 ||
+        spa_pod_get_rectangle(&sizeProp->value, &rectangle) < 0) {
         return std::nullopt;
     }
-    std::optional<PixelLayout> layout = LayoutOfSpaFormat(raw.format);
-    if (!layout) {
+    std::optional<PixelLayout> layout = LayoutOfSpaFormat(formatId);
+    if (!layout || rectangle.width > 4096 || rectangle.height > 4096) {
         return std::nullopt;
     }
-    const FrameSize size{static_cast<int32_t>(raw.size.width),
-                         static_cast<int32_t>(raw.size.height)};
+    const FrameSize size{static_cast<int32_t>(rectangle.width),
+                         static_cast<int32_t>(rectangle.height)};
     if (std::find(allowed.begin(), allowed.end(), size) == allowed.end()) {
         return std::nullopt;
     }

@@ -33,13 +33,17 @@ TEST(VideoParamsTest, EveryOfferedFormatReadsBack) {
 
 // Formats the camera never offered are refused rather than filled wrongly.
 TEST(VideoParamsTest, FormatsNotOfferedAreRefused) {
-    uint8_t buffer[512];
+    uint8_t buffer[1024];
     spa_pod_builder builder{};
     spa_pod_builder_init(&builder, buffer, sizeof buffer);
     const FrameSize odd{800, 600};
     const spa_pod* oddSize =
         BuildVideoFormat(&builder, SPA_PARAM_Format, PixelLayout::kYuyv, std::span(&odd, 1));
     EXPECT_FALSE(ParseVideoFormat(oddSize, kOffered));
+    // An offer of several sizes is not a format anybody can fill yet.
+    const spa_pod* choice =
+        BuildVideoFormat(&builder, SPA_PARAM_EnumFormat, PixelLayout::kYuyv, kOffered);
+    EXPECT_FALSE(ParseVideoFormat(choice, kOffered));
 
     spa_pod_frame frame;
     spa_pod_builder_push_object(&builder, &frame, SPA_TYPE_OBJECT_Format, SPA_PARAM_Format);
