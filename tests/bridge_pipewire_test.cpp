@@ -5,109 +5,17 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <memory>
 
-#include "picture/PictureRoutines.h"
 #include "tests/bridge_Consumer.h"
+#include "tests/bridge_KnownFrame.h"
 #include "tests/bridge_PrivatePipeWire.h"
-#include "tests/virdev_ModuleProcess.h"
 
 namespace zo::test {
 namespace {
 
-using bridge::FrameSize;
-using bridge::PixelLayout;
 using namespace std::chrono_literals;
-
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-
-constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
-constexpr Rgb kYellow{255, 255, 0};
-// The layer: yellow over the red quarter at (32, 24)-(95, 71), opacity 128,
-// which blends each byte as d + ((s - d) * 129 >> 8).
-constexpr int32_t kLayerRect[4] = {32, 24, 95, 71};
-constexpr uint8_t kLayerOpacity = 128;
-constexpr Rgb kRedUnderYellow{255, (255 * 129) >> 8, 0};
-
-// Where the known frame is which colour, in 320 x 240 coordinates: each
-// quarter, and the layer inside the top-left one. Upside down or mirrored
-// pictures swap them.
-struct Probe {
-    int x, y;
-    Rgb colour;
-};
-constexpr Probe kProbes[] = {
-    {140, 100, kRed}, {60, 50, kRedUnderYellow}, {240, 60, kGreen},
-    {60, 180, kBlue}, {240, 180, kWhite},
-};
-
-std::vector<uint8_t> QuarteredFrame() {
-    std::vector<uint8_t> bgr(320 * 240 * 3);
-    for (int y = 0; y < 240; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            const Rgb c = y < 120 ? (x < 160 ? kRed : kGreen) : (x < 160 ? kBlue : kWhite);
-            uint8_t* p = &bgr[(y * 320 + x) * 3];
-            p[0] = static_cast<uint8_t>(c.b);
-            p[1] = static_cast<uint8_t>(c.g);
-            p[2] = static_cast<uint8_t>(c.r);
-        }
-    }
-    return bgr;
-}
-
-// The colour of a received picture at (x, y) of the frame, undoing the
-// layout with the plain BT.601 studio-range equations where it is YUYV.
-Rgb ColourAt(const ReceivedPicture& picture, PixelLayout layout, FrameSize size, int x, int y) {
-    x = x * size.width / 320;
-    y = y * size.height / 240;
-    const uint8_t* row = picture.bytes.data() + static_cast<size_t>(y) * picture.stride;
-    switch (layout) {
-        case PixelLayout::kBgrx:
-            return {row[x * 4 + 2], row[x * 4 + 1], row[x * 4]};
-        case PixelLayout::kRgbx:
-            return {row[x * 4], row[x * 4 + 1], row[x * 4 + 2]};
-        case PixelLayout::kYuyv: {
-            const uint8_t* pair = row + (x & ~1) * 2;
-            const double luma = (row[x * 2] - 16) * 255.0 / 219.0;
-            const double cb = (pair[1] - 128) * 255.0 / 224.0;
-            const double cr = (pair[3] - 128) * 255.0 / 224.0;
-            auto clamp = [](double v) {
-                return static_cast<int>(std::lround(std::min(255.0, std::max(0.0, v))));
-            };
-            return {clamp(luma + 1.402 * cr), clamp(luma - 0.344136 * cb - 0.714136 * cr),
-                    clamp(luma + 1.772 * cb)};
-        }
-    }
-    return {};
-}
-
-::testing::AssertionResult ColoursMatch(const ReceivedPicture& picture, PixelLayout layout,
-                                        FrameSize size, const std::vector<Probe>& probes) {
-    if (picture.bytes.size() < static_cast<size_t>(picture.stride) * size.height ||
-        picture.stride < bridge::PackedStride(layout, size.width)) {
-        return ::testing::AssertionFailure()
-               << "a picture of " << picture.bytes.size() << " bytes, rows of " << picture.stride;
-    }
-    // YUYV rounds through two matrices and shares chroma between pixels.
-    const int tolerance = layout == PixelLayout::kYuyv ? 4 : 0;
-    for (const Probe& probe : probes) {
-        const Rgb got = ColourAt(picture, layout, size, probe.x, probe.y);
-        if (std::abs(got.r - probe.colour.r) > tolerance ||
-            std::abs(got.g - probe.colour.g) > tolerance ||
-            std::abs(got.b - probe.colour.b) > tolerance) {
-            return ::testing::AssertionFailure()
-                   << "at " << probe.x << "," << probe.y << ": " << got.r << " " << got.g << " "
-                   << got.b << ", expected " << probe.colour.r << " " << probe.colour.g << " "
-                   << probe.colour.b;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 class CameraBridgeTest : public ::testing::Test {
 protected:
@@ -125,25 +33,7 @@ protected:
         nameSpace_ = "bridge-test" + std::to_string(getpid()) + "-";
         setenv("ZOVIRDEV_NAMESPACE", nameSpace_.c_str(), 1);
         ASSERT_TRUE(module_.Load()) << dlerror();
-        WriteFrame(QuarteredFrame());
-        std::vector<uint8_t> yellow(64 * 48 * 3);
-        for (size_t i = 0; i < yellow.size(); i += 3) {
-            yellow[i] = 0;
-            yellow[i + 1] = 255;
-            yellow[i + 2] = 255;
-        }
-        ImageContext layer;
-        pictureInit(&layer, 64, 48, kFormatBgr24, false, yellow.data());
-        module_.SetLayerRect(kLayerRect);
-        module_.UpdateLayer(&layer, 0);
-        module_.SetLayerOpacity(kLayerOpacity);
-        module_.EnableLayer(1);
-    }
-
-    void WriteFrame(std::vector<uint8_t> bgr) {
-        ImageContext frame;
-        pictureInit(&frame, 320, 240, kFormatBgr24, false, bgr.data());
-        module_.UpdateImage(&frame, 0);
+        WriteKnownFrame(module_);
     }
 
     std::unique_ptr<ChildProcess> StartBridge() {
@@ -197,7 +87,8 @@ TEST_F(CameraBridgeTest, PicturesArriveUprightWithTheLayerTwentyPerSecond) {
                      std::to_string(c.size.width));
         std::vector<ReceivedPicture> pictures = Watch(c.layout, c.size, 21);
         ASSERT_GE(pictures.size(), 21u);
-        EXPECT_TRUE(ColoursMatch(pictures.back(), c.layout, c.size, probes));
+        EXPECT_TRUE(
+            ColoursMatch(pictures.back().bytes, pictures.back().stride, c.layout, c.size, probes));
         // Stamps rise in whole 50 ms steps; a loaded machine may skip a tick
         // now and then, but most pictures are one step apart.
         int oneStep = 0;
@@ -223,7 +114,8 @@ TEST_F(CameraBridgeTest, TheNodeComesBackWhenTheServerRestarts) {
     const std::vector<Probe> probes(std::begin(kProbes), std::end(kProbes));
     std::vector<ReceivedPicture> before = Watch(PixelLayout::kRgbx, {320, 240}, 3);
     ASSERT_FALSE(before.empty());
-    EXPECT_TRUE(ColoursMatch(before.back(), PixelLayout::kRgbx, {320, 240}, probes));
+    EXPECT_TRUE(ColoursMatch(before.back().bytes, before.back().stride, PixelLayout::kRgbx,
+                             {320, 240}, probes));
 
     server_->Stop();
     ASSERT_TRUE(server_->Start()) << server_->Error();
@@ -231,11 +123,12 @@ TEST_F(CameraBridgeTest, TheNodeComesBackWhenTheServerRestarts) {
     for (size_t i = 0; i < frame.size(); i += 3) {
         std::swap(frame[i], frame[i + 2]);  // red and blue change places
     }
-    WriteFrame(frame);
+    WriteFrame(module_, frame);
     std::vector<ReceivedPicture> after = Watch(PixelLayout::kRgbx, {320, 240}, 3);
     ASSERT_FALSE(after.empty());
     const Rgb blueUnderYellow{(255 * 129) >> 8, (255 * 129) >> 8, 255 + ((0 - 255) * 129 >> 8)};
-    EXPECT_TRUE(ColoursMatch(after.back(), PixelLayout::kRgbx, {320, 240},
+    EXPECT_TRUE(ColoursMatch(after.back().bytes, after.back().stride, PixelLayout::kRgbx,
+                             {320, 240},
                              {{140, 100, kBlue},
                               {60, 50, blueUnderYellow},
                               {240, 60, kGreen},

@@ -6,6 +6,27 @@
 #include <spa/pod/iter.h>
 
 namespace zo::bridge {
+namespace {
+
+// The one value of a fixed property: the value itself, or the only value of
+// a choice of type None (how a negotiated format often carries it). Null for
+// a real choice or a choice too short for its first value.
+const spa_pod* FixedValue(const spa_pod* value) {
+    if (value->type != SPA_TYPE_Choice) {
+        return value;
+    }
+    if (value->size < sizeof(spa_pod_choice_body)) {
+        return nullptr;
+    }
+    const auto* choice = reinterpret_cast<const spa_pod_choice*>(value);
+    if (choice->body.type != SPA_CHOICE_None ||
+        value->size - sizeof(spa_pod_choice_body) < choice->body.child.size) {
+        return nullptr;
+    }
+    return &choice->body.child;
+}
+
+}  // namespace
 
 spa_video_format SpaFormat(PixelLayout layout) {
     switch (layout) {
@@ -74,11 +95,16 @@ std::optional<VideoFormat> ParseVideoFormat(const spa_pod* format,
     // format not yet fixed) is refused too.
     const spa_pod_prop* formatProp = spa_pod_find_prop(format, nullptr, SPA_FORMAT_VIDEO_format);
     const spa_pod_prop* sizeProp = spa_pod_find_prop(format, nullptr, SPA_FORMAT_VIDEO_size);
+    if (formatProp == nullptr || sizeProp == nullptr) {
+        return std::nullopt;
+    }
+    const spa_pod* formatValue = FixedValue(&formatProp->value);
+    const spa_pod* sizeValue = FixedValue(&sizeProp->value);
     uint32_t formatId = 0;
     spa_rectangle rectangle{};
-    if (formatProp == nullptr || sizeProp == nullptr ||
-        spa_pod_get_id(&formatProp->value, &formatId) < 0 ||
-        spa_pod_get_rectangle(&sizeProp->value, &rectangle) < 0) {
+    if (formatValue == nullptr || sizeValue == nullptr ||
+        spa_pod_get_id(formatValue, &formatId) < 0 ||
+        spa_pod_get_rectangle(sizeValue, &rectangle) < 0) {
         return std::nullopt;
     }
     std::optional<PixelLayout> layout = LayoutOfSpaFormat(formatId);

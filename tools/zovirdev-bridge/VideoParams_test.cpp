@@ -31,6 +31,33 @@ TEST(VideoParamsTest, EveryOfferedFormatReadsBack) {
     }
 }
 
+// The server hands the settled format on with each value wrapped in a choice
+// of type None; that is still a fixed format.
+TEST(VideoParamsTest, ValuesWrappedInFixedChoicesReadBack) {
+    uint8_t buffer[512];
+    spa_pod_builder builder{};
+    spa_pod_builder_init(&builder, buffer, sizeof buffer);
+    spa_pod_frame object, choice;
+    spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_Format);
+    spa_pod_builder_prop(&builder, SPA_FORMAT_mediaType, 0);
+    spa_pod_builder_id(&builder, SPA_MEDIA_TYPE_video);
+    spa_pod_builder_prop(&builder, SPA_FORMAT_mediaSubtype, 0);
+    spa_pod_builder_id(&builder, SPA_MEDIA_SUBTYPE_raw);
+    spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_format, 0);
+    spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_None, 0);
+    spa_pod_builder_id(&builder, SPA_VIDEO_FORMAT_RGBx);
+    spa_pod_builder_pop(&builder, &choice);
+    spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_size, 0);
+    spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_None, 0);
+    spa_pod_builder_rectangle(&builder, 640, 480);
+    spa_pod_builder_pop(&builder, &choice);
+    auto* format = static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &object));
+    std::optional<VideoFormat> parsed = ParseVideoFormat(format, kOffered);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->layout, PixelLayout::kRgbx);
+    EXPECT_EQ(parsed->size, (FrameSize{640, 480}));
+}
+
 // Formats the camera never offered are refused rather than filled wrongly.
 TEST(VideoParamsTest, FormatsNotOfferedAreRefused) {
     uint8_t buffer[1024];
