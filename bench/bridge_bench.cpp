@@ -1,7 +1,7 @@
 // The camera bridge's work for one picture: the device module composes the
 // frame with its layer (as the camera filter has it) at the size a consumer
 // asked for, and the bridge converts it into the layout it publishes. The
-// "core_percent" counter is what that costs of one processor core at 20
+// "core_percent_at_20fps" counter is what that costs of one processor core at 20
 // pictures per second. The module is loaded from build/lib under a private
 // namespace, so that a running product is not disturbed.
 
@@ -57,7 +57,7 @@ void BM_BridgePicture(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     // Seconds per picture times 20 pictures per second, in percent.
-    state.counters["core_percent"] =
+    state.counters["core_percent_at_20fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()) / 2000.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

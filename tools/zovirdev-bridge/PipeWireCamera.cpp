@@ -6,7 +6,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <spa/buffer/meta.h>
 #include <spa/param/buffers.h>
@@ -72,8 +71,7 @@ void PipeWireCamera::Connect() {
     }
     core_ = pw_context_connect(context_, nullptr, 0);
     if (core_ == nullptr) {
-        Say(std::string("no PipeWire server (") + std::strerror(errno) +
-            "); the camera node appears when one starts");
+        Say("no PipeWire server in this session yet; the camera node appears when one starts");
         ConnectLater();
         return;
     }
