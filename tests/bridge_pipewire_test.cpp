@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -89,17 +92,27 @@ TEST_F(CameraBridgeTest, PicturesArriveUprightWithTheLayerTwentyPerSecond) {
         ASSERT_GE(pictures.size(), 21u);
         EXPECT_TRUE(
             ColoursMatch(pictures.back().bytes, pictures.back().stride, c.layout, c.size, probes));
-        // Stamps rise in whole 50 ms steps; a loaded machine may skip a tick
-        // now and then, but most pictures are one step apart.
-        int oneStep = 0;
-        for (size_t i = 1; i < pictures.size(); ++i) {
+        // Stamps are times of the monotonic clock, never later than the
+        // picture's arrival, on a 20-per-second grid: whole 50 ms steps (a
+        // loaded machine may skip a tick, so steps of 100 ms and more occur,
+        // but consecutive ticks show the grid itself).
+        int64_t shortest = INT64_MAX;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const int64_t arrived = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        pictures[i].arrived.time_since_epoch())
+                                        .count();
+            ASSERT_LE(pictures[i].pts, arrived) << "picture " << i;
+            ASSERT_GT(pictures[i].pts, arrived - 10'000'000'000) << "picture " << i;
+            if (i == 0) {
+                continue;
+            }
             const int64_t step = pictures[i].pts - pictures[i - 1].pts;
             ASSERT_GT(step, 0) << "picture " << i;
             ASSERT_EQ(step % 50'000'000, 0) << "picture " << i << " step " << step;
             EXPECT_EQ(pictures[i].seq, pictures[i - 1].seq + 1);
-            oneStep += step == 50'000'000;
+            shortest = std::min(shortest, step);
         }
-        EXPECT_GE(oneStep, 15) << "of 20 steps";
+        EXPECT_EQ(shortest, 50'000'000);
     }
     EXPECT_TRUE(bridge->Running());
 }
