@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "testsupport/SimRig.h"
+#include "testsupport/wave/SimRig.h"
 #include "voice/AudioFormat.h"
 
 namespace zo {
