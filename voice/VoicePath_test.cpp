@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "platform/wave/Wave.h"
-#include "testsupport/wave/SimRig.h"
+#include "testsupport/SimRig.h"
 #include "voice/AudioDevices.h"
 #include "voice/AudioFormat.h"
 #include "voice/SinkRecorder.h"

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "testsupport/wave/SimRig.h"
+#include "testsupport/SimRig.h"
 #include "voice/AudioFormat.h"
 
 namespace zo {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "testsupport/wave/SimRig.h"
+#include "testsupport/SimRig.h"
 #include "voice/AudioFormat.h"
 #include "voice/SinkRecorder.h"
 

@@ -9,7 +9,7 @@
 
 #include "components/faceplayer/EmotionScript.h"
 #include "components/faceplayer/FacePlayer.h"
-#include "testsupport/wave/SimRig.h"
+#include "testsupport/SimRig.h"
 #include "testsupport/faceplayer/FacePackages.h"
 
 namespace zo {
