@@ -33,7 +33,7 @@ trap 'rm -rf "$scratch"' EXIT
 sed 's/ -fno-gnu-unique//g' "$build/compile_commands.json" > "$scratch/compile_commands.json"
 
 git diff -U0 "$base" -- '*.cpp' |
-    clang-tidy-diff -p1 -path "$scratch" -extra-arg=-w -iregex '.*\.cpp' -quiet -j "$(nproc)" \
+    clang-tidy-diff -p1 -path "$scratch" -extra-arg=-w -iregex '.*\.cpp' -quiet -j "${TIDY_JOBS:-$(nproc)}" \
         > "$scratch/report" 2>&1 || true
 if grep -qE '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' "$scratch/report"; then
     grep -E -A3 '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' "$scratch/report"
