@@ -267,6 +267,67 @@ FeatureMesh Backdrop(const ImageContext& background) {
     return back;
 }
 
+// What one frame asks of the face, worked out before the scene is posed.
+struct Pose {
+    float yaw = 0, pitch = 0, roll = 0;  // radians
+    // The morph weights: the mouth shapes (the rest shape moves nothing), then
+    // the expressions.
+    std::array<float, kTargetCount> weights{};
+    float blinks[2] = {};  // per eye, 0 open .. 1 shut
+    float gazeX[2] = {};
+    float gazeY[2] = {};
+    float poke = 0;  // the tongue out
+    float blush = 0;
+    float pale = 0;
+};
+
+Pose PoseOf(const FaceFrame& frame) {
+    const ExpressionWeights& x = frame.expressions;
+    Pose pose;
+    const float deg = 3.14159265f / 180.0f;
+    pose.yaw = (frame.motion.yaw + x[kExprHeadYaw]) * deg;
+    pose.pitch = (frame.motion.pitch + x[kExprHeadPitch]) * deg;
+    pose.roll = (frame.motion.roll + x[kExprHeadRoll]) * deg;
+    for (int shape = 1; shape < kMouthShapeCount; ++shape) {
+        pose.weights[static_cast<std::size_t>(shape)] =
+            frame.mouth[static_cast<std::size_t>(shape)];
+    }
+    for (int e = 0; e < kExpressionMorphCount; ++e) {
+        pose.weights[static_cast<std::size_t>(kMouthShapeCount + e)] =
+            std::clamp(x[static_cast<std::size_t>(e)], 0.0f, 1.5f);
+    }
+    const float blinkBoth = std::clamp(frame.motion.blink + x[kExprEyesClosed], 0.0f, 1.0f);
+    pose.blinks[0] = std::clamp(blinkBoth + x[kExprWinkLeft], 0.0f, 1.0f);
+    pose.blinks[1] = std::clamp(blinkBoth + x[kExprWinkRight], 0.0f, 1.0f);
+    pose.gazeX[0] = frame.motion.leftEyeX + x[kExprGazeX];
+    pose.gazeX[1] = frame.motion.rightEyeX + x[kExprGazeX];
+    pose.gazeY[0] = frame.motion.leftEyeY + x[kExprGazeY];
+    pose.gazeY[1] = frame.motion.rightEyeY + x[kExprGazeY];
+    pose.poke = std::clamp(x[kExprTongueOut], 0.0f, 1.0f);
+    pose.blush = std::clamp(x[kExprBlush], 0.0f, 1.0f);
+    pose.pale = std::clamp(x[kExprPale], 0.0f, 1.0f);
+    return pose;
+}
+
+// How opaque a layer is drawn in a pose; 0 leaves it out.
+float LayerOpacity(LayerDrive drive, int eye, const Pose& pose) {
+    switch (drive) {
+        case LayerDrive::kLid:
+            return pose.blinks[eye] > 0.01f ? 1.0f : 0.0f;
+        case LayerDrive::kLash:
+            // Once the lid is mostly down its edge shows as the line of the lashes.
+            return std::clamp((pose.blinks[eye] - 0.6f) / 0.3f, 0.0f, 1.0f);
+        case LayerDrive::kTongueTip:
+            return pose.poke > 0.02f ? 1.0f : 0.0f;
+        case LayerDrive::kBlush:
+            return pose.blush;
+        case LayerDrive::kAlways:
+        case LayerDrive::kFace:
+            break;
+    }
+    return 1.0f;
+}
+
 }  // namespace
 
 struct FaceRig::Scene {
@@ -611,51 +672,33 @@ FaceRig::Landmarks FaceRig::RestLandmarks() const {
 }
 
 void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth) const {
-    const ExpressionWeights& x = frame.expressions;
-    const float pale = std::clamp(x[kExprPale], 0.0f, 1.0f);
-    const float deg = 3.14159265f / 180.0f;
-    const Matrix4 headMatrix = HeadMatrix(
-        (frame.motion.yaw + x[kExprHeadYaw]) * deg, (frame.motion.pitch + x[kExprHeadPitch]) * deg,
-        (frame.motion.roll + x[kExprHeadRoll]) * deg, pivot_, faceDepth_, offset_);
-    // Weights: the mouth shapes (the rest shape moves nothing), then the expressions.
-    std::array<float, kTargetCount> weights{};
-    for (int shape = 1; shape < kMouthShapeCount; ++shape) {
-        weights[static_cast<std::size_t>(shape)] = frame.mouth[static_cast<std::size_t>(shape)];
-    }
-    for (int e = 0; e < kExpressionMorphCount; ++e) {
-        weights[static_cast<std::size_t>(kMouthShapeCount + e)] =
-            std::clamp(x[static_cast<std::size_t>(e)], 0.0f, 1.5f);
-    }
-    const float blinkBoth = std::clamp(frame.motion.blink + x[kExprEyesClosed], 0.0f, 1.0f);
-    const float blinks[2] = {std::clamp(blinkBoth + x[kExprWinkLeft], 0.0f, 1.0f),
-                             std::clamp(blinkBoth + x[kExprWinkRight], 0.0f, 1.0f)};
-    const float gazeX[2] = {frame.motion.leftEyeX + x[kExprGazeX],
-                            frame.motion.rightEyeX + x[kExprGazeX]};
-    const float gazeY[2] = {frame.motion.leftEyeY + x[kExprGazeY],
-                            frame.motion.rightEyeY + x[kExprGazeY]};
-    const float poke = std::clamp(x[kExprTongueOut], 0.0f, 1.0f);
-    const float blush = std::clamp(x[kExprBlush], 0.0f, 1.0f);
+    const Pose pose = PoseOf(frame);
+    const Matrix4 headMatrix =
+        HeadMatrix(pose.yaw, pose.pitch, pose.roll, pivot_, faceDepth_, offset_);
 
+    // The scene takes the pose: morph weights, the lids' and tongue tip's own
+    // morphs, the irises' gaze and the head's turn.
     std::lock_guard lock(sceneLock_);
     Scene& scene = *scene_;
     for (Scene::Layer& layer : scene.layers) {
         for (std::size_t t = 0; t < layer.morphs.size(); ++t) {
             if (CMorphControl* morph = layer.morphs[t]) {
                 // Controllers at (nearly) nought weight are skipped, as they move nothing.
-                morph->m_afWeight[0] = weights[t];
-                morph->m_bActive = std::fabs(weights[t]) >= 1e-3f;
+                morph->m_afWeight[0] = pose.weights[t];
+                morph->m_bActive = std::fabs(pose.weights[t]) >= 1e-3f;
             }
         }
         if (layer.own != nullptr) {
-            const float w = layer.drive == LayerDrive::kTongueTip ? 1.0f - poke : blinks[layer.eye];
+            const float w =
+                layer.drive == LayerDrive::kTongueTip ? 1.0f - pose.poke : pose.blinks[layer.eye];
             layer.own->m_afWeight[0] = w;
             layer.own->m_bActive = std::fabs(w) >= 1e-3f;
         }
         if (layer.gazeNode != nullptr) {
             Matrix4 look = Matrix4::Identity();
-            look.SetTranslation({std::clamp(gazeX[layer.eye], -1.0f, 1.0f) * layer.gazeReach.x,
-                                 -std::clamp(gazeY[layer.eye], -1.0f, 1.0f) * layer.gazeReach.y,
-                                 0.0f});
+            look.SetTranslation(
+                {std::clamp(pose.gazeX[layer.eye], -1.0f, 1.0f) * layer.gazeReach.x,
+                 -std::clamp(pose.gazeY[layer.eye], -1.0f, 1.0f) * layer.gazeReach.y, 0.0f});
             layer.gazeNode->m_kMatrix = look;
         }
     }
@@ -663,27 +706,10 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
     scene.root->UpdateWorld(0.0f);
     scene.root->UpdateVertices(0.0f);
 
+    // Each layer drawn, back to front, from its posed vertices.
     std::vector<RasterVertex> corners;
     for (const Scene::Layer& layer : scene.layers) {
-        float opacity = 1.0f;
-        switch (layer.drive) {
-            case LayerDrive::kLid:
-                opacity = blinks[layer.eye] > 0.01f ? 1.0f : 0.0f;
-                break;
-            case LayerDrive::kLash:
-                // Once the lid is mostly down its edge shows as the line of the lashes.
-                opacity = std::clamp((blinks[layer.eye] - 0.6f) / 0.3f, 0.0f, 1.0f);
-                break;
-            case LayerDrive::kTongueTip:
-                opacity = poke > 0.02f ? 1.0f : 0.0f;
-                break;
-            case LayerDrive::kBlush:
-                opacity = blush;
-                break;
-            case LayerDrive::kAlways:
-            case LayerDrive::kFace:
-                break;
-        }
+        const float opacity = LayerOpacity(layer.drive, layer.eye, pose);
         if (opacity <= 0.0f) {
             continue;
         }
@@ -703,8 +729,8 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
                 out.v = uv.y;
             }
             // Hair and clothes keep their colour when the face turns pale.
-            const float tint = layer.drive == LayerDrive::kFace ? pale * skinShare_[v]
-                               : layer.pales                    ? pale
+            const float tint = layer.drive == LayerDrive::kFace ? pose.pale * skinShare_[v]
+                               : layer.pales                    ? pose.pale
                                                                 : 0.0f;
             const Vector3& colour = mesh.m_akColor[v];
             out.red = colour.x * (1.0f - 0.3f * tint);
