@@ -19,8 +19,8 @@
 //    (ToolButtonCommand below), lParam 0;
 //  - a tray menu choice or a double-click on the tray icon: WM_COMMAND with
 //    40001 (open), 40002 (settings) or 40004 (quit);
-//  - a chosen list item: message 2025, wParam = pointer to the NUL-terminated
-//    full path (valid while the message is handled, so it must be sent), 0;
+//  - a chosen list item: message 2025 with the item's full path, sent through
+//    SendOpenFileMessage (OpenFileMessage.h);
 //  - the preview window closed by the user: kPreviewClosedMessage, 0, 0;
 //  - the about window closed itself: message 1129, 0, 0;
 //  - the close box or Alt+F4: WM_SYSCOMMAND with SC_CLOSE.
