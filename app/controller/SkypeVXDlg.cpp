@@ -171,7 +171,7 @@ LResult CSkypeVXDlg::Procedure(WindowHandle hwnd, std::uint32_t message, WParam 
             }
             return 0;
         case WM_HELP:
-            view_.OpenHelp(ProgramFolder() + Text(kHelpFileStringId));
+            OnToolButton(ToolButton::Help);
             return 1;
         case WM_DESTROY:
             if (view_.AvatarBrowserOpen()) {
@@ -266,8 +266,12 @@ bool CSkypeVXDlg::OnInitDialog() {
     }
     view_.SetEmotionList(ShippedScriptsFolder(), "*.vxs");
     view_.SetFaceList(shippedFaces_, "*.vxm");
-    const std::string banner = Text(kBannerAddressStringId);
+    // The banner's address is a web address or a page beside the program.
+    std::string banner = Text(kBannerAddressStringId);
     if (!banner.empty()) {
+        if (banner.find("://") == std::string::npos && banner.front() != '/') {
+            banner = ProgramFolder() + banner;
+        }
         view_.CreateBanner(banner);
     }
     // 9. Mouse tracking; the user's buttons wait for Skype to name the user.
