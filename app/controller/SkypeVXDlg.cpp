@@ -135,6 +135,15 @@ LResult CSkypeVXDlg::Procedure(WindowHandle hwnd, std::uint32_t message, WParam 
                                LParam lParam) {
     if (message == WM_CREATE) {
         hwnd_ = hwnd;
+        if (windowObserver_) {
+            windowObserver_(hwnd);
+        }
+        return 0;
+    }
+    if (message == WM_NCDESTROY) {
+        if (windowObserver_) {
+            windowObserver_({});
+        }
         return 0;
     }
     LResult result = 0;

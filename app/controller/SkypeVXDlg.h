@@ -8,6 +8,7 @@
 // through the view (AppView). Everything runs on the thread that calls
 // DoModal.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,11 @@ public:
 
     // The quit sequence; also what SIGTERM and SIGINT lead to.
     void Quit() override;
+    // Told the window's handle when it is made and none when it is gone (on
+    // the window's thread), for whoever must reach it from another thread.
+    void SetWindowObserver(std::function<void(WindowHandle)> observer) {
+        windowObserver_ = std::move(observer);
+    }
     // How long the quit sequence waits for the audio threads (tests shorten it).
     void SetQuitWait(std::uint32_t milliseconds);
 
@@ -191,6 +197,7 @@ private:
     PreferenceStore preferences_;
 
     std::unique_ptr<FaceView> face_;
+    std::function<void(WindowHandle)> windowObserver_;
 };
 
 }  // namespace zo

@@ -1,0 +1,29 @@
+#include "app/entry/ProductParts.h"
+
+#include "app/controller/WebNotice.h"
+#include "app/entry/FacePlayerFaceView.h"
+#include "app/entry/VirtualCameraFeed.h"
+#include "platform/trace/Trace.h"
+
+namespace zo {
+
+std::unique_ptr<FaceView> FacePlayerFaceView::Create() {
+    HRESULT result = 0;
+    auto control = FacePlayerControl::Create(&result);
+    if (!control) {
+        Trace("face view: the face player control cannot be created (" +
+              std::to_string(static_cast<unsigned>(result)) + ")");
+        return nullptr;
+    }
+    return std::make_unique<FacePlayerFaceView>(std::move(control));
+}
+
+ControllerParts MakeProductParts() {
+    ControllerParts parts;
+    parts.createFace = [] { return FacePlayerFaceView::Create(); };
+    parts.virtualCamera = std::make_unique<VirtualCameraFeed>();
+    parts.notice = std::make_unique<CurlNoticeFetcher>();
+    return parts;
+}
+
+}  // namespace zo
