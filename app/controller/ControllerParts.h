@@ -114,6 +114,8 @@ struct ControllerParts {
     std::unique_ptr<EmotionTables> emotions;
     std::unique_ptr<VirtualCamera> virtualCamera;
     std::unique_ptr<NoticeFetcher> notice;
+    // The notice service's base address; empty: resource string 156.
+    std::string noticeAddress;
 };
 
 }  // namespace zo

@@ -227,6 +227,7 @@ struct RigOptions {
     bool voiceWorks = true;
     std::vector<std::string> cameras = {"USB Camera"};
     std::unique_ptr<NoticeFetcher> notice;
+    std::string noticeAddress;
 };
 
 class ControllerRig {
@@ -245,6 +246,7 @@ public:
         parts.emotions = std::make_unique<TableEmotions>(journal);
         parts.virtualCamera = std::make_unique<CountingCamera>(journal);
         parts.notice = std::move(options.notice);
+        parts.noticeAddress = options.noticeAddress;
         dialog = std::make_unique<CSkypeVXDlg>(view, std::move(parts), options.autoStart);
         dialog->SetQuitWait(0);
     }

@@ -602,7 +602,8 @@ void CSkypeVXDlg::SetCameraButtonsEnabled(bool enabled) {
 }
 
 void CSkypeVXDlg::RunWebNotice() {
-    const std::string base = Text(kNoticeBaseStringId);
+    const std::string base =
+        parts_.noticeAddress.empty() ? Text(kNoticeBaseStringId) : parts_.noticeAddress;
     if (base.empty() || !parts_.notice) {
         return;
     }
