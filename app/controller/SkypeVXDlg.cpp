@@ -474,6 +474,7 @@ void CSkypeVXDlg::PlayScript(const std::string& path) {
     if (!face_ || !FileExists(path)) {
         return;
     }
+    Trace("script: " + path);
     face_->Stop();
     view_.SetWaitCursor(true);
     face_->SetScriptFile(path);

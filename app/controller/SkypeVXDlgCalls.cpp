@@ -66,6 +66,12 @@ void CSkypeVXDlg::OnCall(const NotificationRecord& record) {
 
 void CSkypeVXDlg::OnActiveCalls(const NotificationRecord& record) {
     const auto calls = SplitString(record.value, ",", 1);
+    // The answer to the attach burst can come after the first CALL event: an
+    // empty list then is older news than the call in progress, whose id the
+    // quit sequence still needs to restart its video.
+    if (calls.front().empty() && inCall_) {
+        return;
+    }
     callId_ = calls.front();
     if (!callId_.empty()) {
         OnCallStarted();

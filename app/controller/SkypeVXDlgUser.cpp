@@ -74,6 +74,7 @@ void CSkypeVXDlg::LoadUserSettings(const std::string& userHandle) {
     }
     preferences_.SetPath(userFolder_ + "/pref.ini");
     preferences_.SetWritingEnabled(true);
+    Trace("user settings: " + preferences_.path());
     // 4. The user's faces.
     view_.SetFaceList(userFaces_, "*.vxm");
     // 5. The face: the last one used, else a copy of the first shipped one.

@@ -167,6 +167,21 @@ TEST(ControllerCallTest, ActiveCallsFoundAtAttachStartTheSequence) {
     }
 }
 
+TEST(ControllerCallTest, ALateEmptyActiveCallListKeepsTheCallInProgress) {
+    ControllerRig rig;
+    ASSERT_TRUE(rig.Start());
+    rig.Line("AUDIO_IN Real Mic");
+    rig.Line("VIDEO_IN Real Cam");
+    rig.Line("CALL 8 STATUS INPROGRESS");
+    rig.Line("CALLS ");  // the burst's answer, overtaken by the event
+    EXPECT_EQ(rig.dialog->callId(), "8");
+    rig.skype.Take();
+    SendMessage(rig.dialog->handle(), WM_COMMAND, kCommandQuit, 0);
+    EXPECT_EQ(rig.skype.Take(),
+              (Commands{"SET AUDIO_IN Real Mic", "ALTER CALL 8 STOP_VIDEO_SEND",
+                        "SET VIDEO_IN Real Cam", "ALTER CALL 8 START_VIDEO_SEND"}));
+}
+
 TEST(ControllerCallTest, ASecondCallIdRunsTheWholeStartAgain) {
     AttachedRig rig;
     rig.Line("CALL 1 STATUS INPROGRESS");
