@@ -2,7 +2,7 @@
 // application shows, by their numbers. The program asks this module first
 // (see platform/resource/ResourceModule.h).
 
-#include "app/resdata/ResdataIcons.h"
+#include "ResdataIcons.h"
 #include "platform/resource/ResourceModule.h"
 
 #define ZO_EXPORT extern "C" __attribute__((visibility("default")))
