@@ -75,9 +75,9 @@ public:
 };
 
 // The emoticon and hot-key tables of the emotion scripts.
-class EmotionTables {
+class EmotionLookup {
 public:
-    virtual ~EmotionTables() = default;
+    virtual ~EmotionLookup() = default;
     virtual void LoadEmoticons(const std::string& iniPath) = 0;
     // Registers the file's hot keys on the window (unregistering the old).
     virtual void LoadHotKeys(const std::string& iniPath, WindowHandle window) = 0;
@@ -111,7 +111,7 @@ struct ControllerParts {
     std::function<std::unique_ptr<FaceView>()> createFace;
     std::unique_ptr<VoiceEngine> voice;
     std::unique_ptr<CameraDevices> cameras;
-    std::unique_ptr<EmotionTables> emotions;
+    std::unique_ptr<EmotionLookup> emotions;
     std::unique_ptr<VirtualCamera> virtualCamera;
     std::unique_ptr<NoticeFetcher> notice;
     // The notice service's base address; empty: resource string 156.

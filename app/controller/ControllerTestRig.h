@@ -143,7 +143,7 @@ private:
     std::vector<std::string> devices_;
 };
 
-class TableEmotions final : public EmotionTables {
+class TableEmotions final : public EmotionLookup {
 public:
     explicit TableEmotions(Journal& journal) : journal_(journal) {}
     void LoadEmoticons(const std::string& path) override {
