@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings/AutoStart.h"
 #include "platform/profile/AtomicFile.h"
 #include "platform/resource/ResourceModules.h"
 #include "platform/shell/Folders.h"
@@ -16,25 +17,6 @@ extern char** environ;
 namespace zo {
 
 namespace {
-
-// The Exec argument in double quotes, with what the format reserves escaped
-// (each backslash twice: once for the quotes, once for the string).
-std::string QuoteExec(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '\\') {
-            quoted += "\\\\\\\\";
-        } else if (c == '"' || c == '`' || c == '$') {
-            quoted += "\\\\";
-            quoted += c;
-        } else if (c == '%') {
-            quoted += "%%";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
-}
 
 bool CreatePath(const std::string& base, std::string_view relative) {
     std::string path = base;
@@ -80,7 +62,7 @@ bool InstallDesktopIntegration(const std::string& executable) {
                               "GenericName=Talking face for video calls\n"
                               "Comment=Puts an animated, talking face into Skype video calls\n"
                               "Exec=" +
-                              QuoteExec(executable) +
+                              QuoteExecArgument(executable) +
                               " %f\n"
                               "Icon=vx4skype\n"
                               "Terminal=false\n"

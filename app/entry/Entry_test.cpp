@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/entry/CommandLine.h"
+#include "app/entry/DesktopIntegration.h"
 #include "app/entry/SingleInstance.h"
 
 namespace zo {
@@ -53,6 +55,30 @@ TEST(SingleInstanceTest, OneFirstInstanceUntilItsHolderIsGone) {
 
     // A second instance with no first window to find hands nothing over.
     EXPECT_FALSE(HandOverToFirstInstance("no such title here", "/x.vxm"));
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace zo
+
+namespace zo {
+namespace {
+
+TEST(DesktopIntegrationTest, FacesAndScriptsOpenWithTheProgram) {
+    char folder[] = "/tmp/zo-desktop-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    setenv("XDG_DATA_HOME", folder, 1);
+    ASSERT_TRUE(InstallDesktopIntegration("/opt/vx 4/VX4Skype"));
+    const std::string root = folder;
+    std::ifstream entryFile(root + "/applications/vx4skype.desktop");
+    const std::string entry((std::istreambuf_iterator<char>(entryFile)), {});
+    EXPECT_NE(entry.find("Exec=\"/opt/vx 4/VX4Skype\" %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find(std::string("MimeType=") + kFaceMimeType + ";" + kScriptMimeType),
+              std::string::npos);
+    std::ifstream typesFile(root + "/mime/packages/vx4skype.xml");
+    const std::string types((std::istreambuf_iterator<char>(typesFile)), {});
+    EXPECT_NE(types.find("<glob pattern=\"*.vxm\"/>"), std::string::npos);
+    EXPECT_NE(types.find("<glob pattern=\"*.vxs\"/>"), std::string::npos);
     std::filesystem::remove_all(folder);
 }
 

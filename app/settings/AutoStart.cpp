@@ -16,9 +16,8 @@ namespace {
 constexpr std::string_view kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run\\";
 constexpr std::string_view kRunValue = "VX4Skype";
 
-// A desktop entry's Exec argument in double quotes, with the characters the
-// format reserves inside quotes escaped; "%" is doubled because a lone one
-// would start a field code.
+}  // namespace
+
 std::string QuoteExecArgument(const std::string& text) {
     std::string quoted = "\"";
     for (char c : text) {
@@ -36,8 +35,6 @@ std::string QuoteExecArgument(const std::string& text) {
     }
     return quoted + "\"";
 }
-
-}  // namespace
 
 std::string AutoStartCommand(const std::string& executable) {
     return "\"" + executable + "\" iMode";

@@ -12,6 +12,12 @@ namespace zo {
 // on a Linux desktop. Both start the executable with the single word "iMode",
 // so it comes up hidden in the tray.
 
+// A desktop entry's Exec argument: in double quotes, with the characters the
+// format reserves inside quotes escaped (each backslash twice: once for the
+// quotes, once for the string) and "%" doubled, since a lone one would start
+// a field code.
+std::string QuoteExecArgument(const std::string& text);
+
 // The Run value's text: a double quote, the executable's path, "\" iMode".
 std::string AutoStartCommand(const std::string& executable);
 // Where the autostart entry lives.

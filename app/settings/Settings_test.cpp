@@ -10,7 +10,9 @@
 
 #include "app/settings/AutoStart.h"
 #include "app/settings/PreferenceStore.h"
+#include "app/settings/SettingsPage.h"
 #include "platform/profile/Profile.h"
+#include "voice/AudioDevices.h"
 
 namespace zo {
 namespace {
@@ -147,6 +149,22 @@ TEST(AutoStartTest, ExecLinesEscapeWhatTheDesktopEntryFormatReserves) {
     EXPECT_NE(text.find("Exec=\"/a\\\\\"b\\\\$c\\\\\\\\d%%e/VX4Skype\" iMode\n"), std::string::npos)
         << text;
     ASSERT_TRUE(SetAutoStart(false, ""));
+}
+
+}  // namespace
+}  // namespace zo
+
+namespace zo {
+namespace {
+
+TEST(SettingsPageAudioTest, ConfirmingMakesTheChoiceTheSystemsRecordingDevice) {
+    SettingsPageAudio page;
+    EXPECT_EQ(page.Confirm("Desk Mic"), SettingsPageAudio::kConfirmed);
+    EXPECT_EQ(page.SelectedDevice(), "Desk Mic");
+    EXPECT_EQ(ReadPreferredRecordingDevice(), "Desk Mic");
+    // A name the system cannot keep (over 260 bytes) is not shown back.
+    EXPECT_EQ(page.Confirm(std::string(300, 'm')), SettingsPageAudio::kConfirmed);
+    EXPECT_EQ(page.SelectedDevice(), "");
 }
 
 }  // namespace
