@@ -20,6 +20,7 @@
 #include "skype/NotificationDispatcher.h"
 #include "skype/SkypeLink.h"
 #include "skype/SkypeMessageHandler.h"
+#include "voice/VideoDevices.h"
 
 namespace zo {
 
@@ -43,9 +44,6 @@ inline constexpr int kTooltipConnected = 153;
 inline constexpr int kTooltipNotConnected = 154;
 inline constexpr int kMessageBoxNotice = 155;
 inline constexpr int kNoticeBaseStringId = 156;
-
-// The fixed names of the virtual devices Skype is pointed at.
-inline constexpr const char* kVirtualCameraName = "ZoRazAro";
 
 class CSkypeVXDlg final : public NotificationHandlers, public SkypeLinkHost {
 public:

@@ -2,7 +2,7 @@
 
 #include "app/controller/WebNotice.h"
 #include "app/entry/FacePlayerFaceView.h"
-#include "app/entry/VirtualCameraFeed.h"
+#include "app/entry/ProductCameras.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
@@ -21,7 +21,9 @@ std::unique_ptr<FaceView> FacePlayerFaceView::Create() {
 ControllerParts MakeProductParts() {
     ControllerParts parts;
     parts.createFace = [] { return FacePlayerFaceView::Create(); };
-    parts.virtualCamera = std::make_unique<VirtualCameraFeed>();
+    auto camera = std::make_unique<DeviceModuleCamera>();
+    parts.cameras = std::make_unique<ProductCameras>(*camera);
+    parts.virtualCamera = std::move(camera);
     parts.notice = std::make_unique<CurlNoticeFetcher>();
     return parts;
 }
