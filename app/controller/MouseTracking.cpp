@@ -6,7 +6,7 @@ MousePose ComputeMousePose(int x, int y, int width, int height) {
     MousePose pose;
     // A desktop below 128 pixels would divide by a zero step; such a desktop
     // has nothing to follow.
-    if ((width >> 7) == 0 || (height >> 7) == 0) {
+    if (width < 128 || height < 128) {
         return pose;
     }
     const float dx = static_cast<float>(x - (width >> 1)) / static_cast<float>(width >> 7);
