@@ -37,6 +37,11 @@ public:
     virtual bool SetFrameRate(std::int32_t perSecond) = 0;  // property 7
     virtual bool SetIdleLife(std::int32_t on) = 0;          // property 12
     virtual bool SetBackColor(std::uint32_t colour) = 0;    // BackColor
+    // Plays an emotion script: nothing unless a face is shown and the file
+    // exists; then the running script stops, the new one is set while
+    // `busy` shows a wait cursor, and it plays from the start. Returns
+    // whether it was started.
+    virtual bool PlayScript(const std::string& path, const std::function<void(bool)>& busy) = 0;
 };
 
 // The voice pipeline: the microphone recorded in 100 ms blocks, played into

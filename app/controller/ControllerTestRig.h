@@ -78,6 +78,14 @@ public:
     bool SetBackColor(std::uint32_t colour) override {
         return Log("back " + std::to_string(colour));
     }
+    bool PlayScript(const std::string& path, const std::function<void(bool)>&) override {
+        if (!std::filesystem::exists(path)) {
+            return false;
+        }
+        Stop();
+        SetScriptFile(path);
+        return Play(0);
+    }
     bool acceptFaces = true;
 
 private:

@@ -471,15 +471,9 @@ void CSkypeVXDlg::OnCopyData(WParam, LParam data) {
 }
 
 void CSkypeVXDlg::PlayScript(const std::string& path) {
-    if (!face_ || !FileExists(path)) {
-        return;
+    if (face_ && face_->PlayScript(path, [this](bool busy) { view_.SetWaitCursor(busy); })) {
+        Trace("script: " + path);
     }
-    Trace("script: " + path);
-    face_->Stop();
-    view_.SetWaitCursor(true);
-    face_->SetScriptFile(path);
-    view_.SetWaitCursor(false);
-    face_->Play(0);
 }
 
 void CSkypeVXDlg::OnOpenFile(const std::string& path) {

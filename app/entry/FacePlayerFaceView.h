@@ -18,7 +18,10 @@ public:
 
     FacePlayerControl& control() { return *control_; }
 
-    bool SetFaceFile(const std::string& path) override { return control_->SetFaceFile(path); }
+    bool SetFaceFile(const std::string& path) override {
+        faceLoaded_ = control_->SetFaceFile(path);
+        return faceLoaded_;
+    }
     bool SetScriptFile(const std::string& path) override { return control_->SetScriptFile(path); }
     bool Play(std::int32_t start) override { return control_->Play(start); }
     bool Stop() override { return control_->Stop(); }
@@ -35,9 +38,11 @@ public:
     bool SetFrameRate(std::int32_t perSecond) override { return control_->SetFrameRate(perSecond); }
     bool SetIdleLife(std::int32_t on) override { return control_->SetIdleLife(on); }
     bool SetBackColor(std::uint32_t colour) override { return control_->SetBackColor(colour); }
+    bool PlayScript(const std::string& path, const std::function<void(bool)>& busy) override;
 
 private:
     std::unique_ptr<FacePlayerControl> control_;
+    bool faceLoaded_ = false;
 };
 
 }  // namespace zo

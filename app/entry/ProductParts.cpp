@@ -3,6 +3,7 @@
 #include "app/controller/WebNotice.h"
 #include "app/entry/FacePlayerFaceView.h"
 #include "app/entry/ProductCameras.h"
+#include "platform/shell/Folders.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
@@ -16,6 +17,22 @@ std::unique_ptr<FaceView> FacePlayerFaceView::Create() {
         return nullptr;
     }
     return std::make_unique<FacePlayerFaceView>(std::move(control));
+}
+
+bool FacePlayerFaceView::PlayScript(const std::string& path,
+                                    const std::function<void(bool)>& busy) {
+    if (!faceLoaded_ || !FileExists(path)) {
+        return false;
+    }
+    control_->Stop();
+    if (busy) {
+        busy(true);
+    }
+    const bool set = control_->SetScriptFile(path);
+    if (busy) {
+        busy(false);
+    }
+    return control_->Play(0) && set;
 }
 
 ControllerParts MakeProductParts() {
