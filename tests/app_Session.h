@@ -70,6 +70,12 @@ struct AppSessionFolders {
         setenv("VX4SKYPE_WAVE", "sim", 1);
         setenv("ZOVIRDEV_NAMESPACE", ("e2e" + std::to_string(getpid())).c_str(), 1);
         setenv("VX4SKYPE_TRACE", (root + "/trace.txt").c_str(), 1);
+        // The simulated microphone says a sentence, over and over.
+        const std::string speech = root + "/speech.wav";
+        if (RunProgram({"/usr/bin/espeak-ng", "-w", speech,
+                        "Hello, this is the face speaking in a video call."}) == 0) {
+            setenv("VX4SKYPE_WAVE_SIM_MIC", speech.c_str(), 1);
+        }
         // The face player control and the device module, registered in this
         // session's registry as the installer does.
         for (const char* name : {"/lib/FacePlayer.so", "/lib/ZoVirDev.so"}) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/window/Window.h"
 #include "platform/window/WindowMessaging.h"
@@ -88,6 +89,63 @@ TEST(AppEndToEnd, ACallFromAttachToItsEnd) {
               (std::vector<std::string>{"SET AUDIO_IN Real Mic", "SET VIDEO_IN Real Cam"}));
     app.Signal(SIGTERM);
     EXPECT_EQ(app.WaitForExit(), 0);
+}
+
+// Counts the trace lines that hold the text.
+std::size_t TraceCount(const std::string& text) {
+    const std::string trace = session.Trace();
+    std::size_t count = 0;
+    for (std::size_t at = trace.find(text); at != std::string::npos;
+         at = trace.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(AppEndToEnd, SpeechOnTheMicrophoneReachesTheVirtualDeviceAndTheMouth) {
+    SimProcess sim = StartSim("e2e_voice");
+    ASSERT_GE(sim.WaitFor("READY"), 0);
+    AppProcess app;
+    ASSERT_TRUE(WaitForCommands(sim, kBurst.size()));
+    const std::size_t before = TraceCount(" blocks passed");
+    sim.Step("call 12 INPROGRESS");
+    ASSERT_TRUE(WaitForCommands(sim, kBurst.size() + 6));
+    // Two seconds of the call: twenty blocks of 100 ms at most.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    sim.Step("call 12 FINISHED");
+    ASSERT_TRUE(test::PumpUntil([&] { return TraceCount(" blocks passed") > before; }));
+    const std::string trace = session.Trace();
+    const std::size_t line = trace.rfind("voice: ");
+    ASSERT_NE(line, std::string::npos);
+    unsigned passed = 0;
+    unsigned analysed = 0;
+    ASSERT_EQ(std::sscanf(trace.c_str() + line, "voice: %u blocks passed, %u analysed", &passed,
+                          &analysed),
+              2);
+    EXPECT_GE(passed, 5u);
+    EXPECT_GE(analysed, 5u);
+    app.Signal(SIGTERM);
+    EXPECT_EQ(app.WaitForExit(), 0);
+}
+
+TEST(AppEndToEnd, EmoticonsFromTheUsersOwnHandlePlayOncePerMessage) {
+    SimProcess sim = StartSim("e2e_chat");
+    ASSERT_GE(sim.WaitFor("READY"), 0);
+    AppProcess app;
+    ASSERT_TRUE(WaitForCommands(sim, kBurst.size()));
+    const std::string script = std::string(ZO_BUILD_DIR) + "/bin/vxs/_skype_01.vxs";
+    const std::size_t before = TraceCount("script: " + script);
+    sim.Step("chat 501 e2e_chat hello :)");
+    ASSERT_TRUE(test::PumpUntil([&] { return TraceCount("script: " + script) > before; }));
+    // The same message again, and a message from someone else.
+    const std::size_t mark = sim.Log().size();
+    sim.Step("send MESSAGE 501 STATUS READ");
+    sim.Step("chat 502 someone_else :) :)");
+    ASSERT_TRUE(WaitForCommands(sim, 4, mark));
+    sim.Step("send PING");
+    ASSERT_GE(sim.WaitFor("SEND PING", mark), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(TraceCount("script: " + script), before + 1);
 }
 
 TEST(AppEndToEnd, AnActiveCallFoundAtAttachStartsTheSequence) {
