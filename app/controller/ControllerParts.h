@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/view/AppView.h"
 #include "platform/thread/Message.h"
 
 namespace zo {
@@ -79,8 +80,9 @@ public:
     virtual void StopLive() = 0;
 };
 
-// The emoticon and hot-key tables of the emotion scripts.
-class EmotionLookup {
+// The emoticon and hot-key tables of the emotion scripts; the hot-key page
+// edits the hot keys through them.
+class EmotionLookup : public HotKeyEditor {
 public:
     virtual ~EmotionLookup() = default;
     virtual void LoadEmoticons(const std::string& iniPath) = 0;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -167,6 +168,13 @@ public:
     std::string FindScriptForHotKey(WParam id) override {
         return id == 0xC001 ? "_skype_02.vxs" : "";
     }
+    bool SetHotKey(const std::string& script, std::int32_t modifiers,
+                   std::int32_t key) override {
+        journal_.push_back("set hotkey " + script + " " + std::to_string(modifiers) + "+" +
+                           std::to_string(key));
+        return true;
+    }
+    std::string HotKeyText(const std::string&) override { return {}; }
 
 private:
     Journal& journal_;
@@ -202,6 +210,9 @@ public:
                       if (message == WM_COPYDATA) {
                           commands.push_back(
                               ReceivedText(reinterpret_cast<const COPYDATASTRUCT*>(lParam)));
+                          if (onCommand) {
+                              onCommand(commands.back());
+                          }
                           return 1;
                       }
                       return 0;
@@ -219,6 +230,9 @@ public:
     // The commands since the last call.
     std::vector<std::string> Take() { return std::exchange(commands, {}); }
 
+    // Runs inside the handling of each command, so lines it sends arrive
+    // while the application's send still waits, as Skype's may.
+    std::function<void(const std::string&)> onCommand;
     bool answerDiscover = true;
     LParam attachCode = 0;
     std::vector<std::string> commands;

@@ -387,11 +387,15 @@ void CSkypeVXDlg::OnToolButton(ToolButton button) {
             view_.ShowTrayIcon();
             break;
         case ToolButton::HotKey:
-            view_.RunHotKeys(ShippedScriptsFolder(), userFolder_ + "/hotkey.ini");
+            if (parts_.emotions) {
+                view_.RunHotKeys(ShippedScriptsFolder(), userFolder_ + "/hotkey.ini",
+                                 *parts_.emotions);
+            }
             break;
         case ToolButton::Mana: {
             bool changed = false;
-            const int result = view_.RunFaceManager(userFaces_, "*.vxm", changed);
+            const int result =
+                view_.RunFaceManager(userFaces_, "*.vxm", preferences_, changed);
             if (result == IDOK && !quitting_ && !userFaces_.empty() && changed) {
                 view_.RefreshFaceList();
             }
@@ -543,7 +547,7 @@ void CSkypeVXDlg::OpenPreview() {
     }
     previewOpen_ = true;
     view_.SetWaitCursor(true);
-    view_.OpenPreview(hwnd_);
+    view_.OpenPreview(hwnd_, preferences_);
     view_.SetWaitCursor(false);
     if (parts_.voice) {
         parts_.voice->Start(lipSync_);

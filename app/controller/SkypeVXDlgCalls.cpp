@@ -66,10 +66,11 @@ void CSkypeVXDlg::OnCall(const NotificationRecord& record) {
 
 void CSkypeVXDlg::OnActiveCalls(const NotificationRecord& record) {
     const auto calls = SplitString(record.value, ",", 1);
-    // The answer to the attach burst can come after the first CALL event: an
-    // empty list then is older news than the call in progress, whose id the
-    // quit sequence still needs to restart its video.
-    if (calls.front().empty() && inCall_) {
+    // The answer to the attach burst can arrive after a CALL event, even in
+    // the middle of handling it (while one of its commands is being sent): an
+    // empty list is then older news than that call, whose id the start and
+    // quit sequences still need. With no call known it changes nothing.
+    if (calls.front().empty()) {
         return;
     }
     callId_ = calls.front();
@@ -168,10 +169,13 @@ void CSkypeVXDlg::OnCallStarted() {
     }
     SetCameraMode(preferences_.ReadText(kPrefVideoDevice, ""), !faceMode_);
     Show(SW_RESTORE);
+    // Lines that arrive while a command is being sent are handled meanwhile;
+    // the video of this call is restarted whatever they change.
+    const std::string id = callId_;
     SendSkype(GetDeviceCommand(kCmdVideoIn));
-    SendSkype(VideoSendCommand(callId_, false));
+    SendSkype(VideoSendCommand(id, false));
     SendSkype(SetDeviceCommand(kCmdVideoIn, kVirtualCameraName));
-    SendSkype(VideoSendCommand(callId_, true));
+    SendSkype(VideoSendCommand(id, true));
     SendSkype(SetDeviceCommand(kCmdAudioIn, kVirtualMicrophoneName));
     if (parts_.voice) {
         parts_.voice->Start(lipSync_);
@@ -205,12 +209,13 @@ void CSkypeVXDlg::OnCallFinished() {
 void CSkypeVXDlg::RestoreSkypeDevices() {
     SendSkype(SetDeviceCommand(kCmdAudioIn, savedAudioIn_));
     SetCameraMode(preferences_.ReadText(kPrefVideoDevice, ""), false);
-    if (callId_.empty()) {
+    const std::string id = callId_;
+    if (id.empty()) {
         SendSkype(SetDeviceCommand(kCmdVideoIn, savedVideoIn_));
     } else {
-        SendSkype(VideoSendCommand(callId_, false));
+        SendSkype(VideoSendCommand(id, false));
         SendSkype(SetDeviceCommand(kCmdVideoIn, savedVideoIn_));
-        SendSkype(VideoSendCommand(callId_, true));
+        SendSkype(VideoSendCommand(id, true));
     }
 }
 

@@ -25,6 +25,12 @@ const testing::PrivateFolders folders;
 const Commands kAttachBurst = {"GET SKYPEVERSION", "GET AUDIO_IN",       "GET AUDIO_OUT",
                                "GET VIDEO_IN",     "SEARCH ACTIVECALLS", "GET CURRENTUSERHANDLE"};
 
+Commands CallStartCommands(const std::string& id) {
+    return {"SET AUDIO_IN Ze Dederur Avazi Didoro 1 In", "GET VIDEO_IN",
+            "ALTER CALL " + id + " STOP_VIDEO_SEND", "SET VIDEO_IN ZoRazAro",
+            "ALTER CALL " + id + " START_VIDEO_SEND", "SET AUDIO_IN Ze Dederur Avazi Didoro 1 In"};
+}
+
 // A rig attached to Skype, with Skype's own devices learnt and the user named.
 class AttachedRig : public ControllerRig {
 public:
@@ -156,7 +162,8 @@ TEST(ControllerCallTest, ActiveCallsFoundAtAttachStartTheSequence) {
         bool starts;
     };
     for (const Case& c : {Case{"CALLS 55, 66", "55", true}, Case{"CALLS ", "", false},
-                          Case{"CALLS", "", false}, Case{"CALLS ,7", "", false}}) {
+                          Case{"CALLS", "", false}, Case{"CALLS ,7", "", false},
+                          Case{"CALLS 8", "8", true}}) {
         ControllerRig rig;
         ASSERT_TRUE(rig.Start());
         rig.skype.Take();
@@ -180,6 +187,23 @@ TEST(ControllerCallTest, ALateEmptyActiveCallListKeepsTheCallInProgress) {
     EXPECT_EQ(rig.skype.Take(),
               (Commands{"SET AUDIO_IN Real Mic", "ALTER CALL 8 STOP_VIDEO_SEND",
                         "SET VIDEO_IN Real Cam", "ALTER CALL 8 START_VIDEO_SEND"}));
+}
+
+TEST(ControllerCallTest, AnEmptyActiveCallListArrivingInsideTheCallStartKeepsItsId) {
+    ControllerRig rig;
+    ASSERT_TRUE(rig.Start());
+    rig.Line("AUDIO_IN Real Mic");
+    bool answered = false;
+    rig.skype.onCommand = [&](const std::string& command) {
+        if (!answered && command.rfind("SET AUDIO_IN Ze", 0) == 0) {
+            answered = true;
+            rig.skype.Send(rig.dialog->handle(), "CALLS ");
+        }
+    };
+    rig.skype.Take();
+    rig.Line("CALL 90 STATUS INPROGRESS");
+    EXPECT_EQ(rig.skype.Take(), CallStartCommands("90"));
+    EXPECT_EQ(rig.dialog->callId(), "90");
 }
 
 TEST(ControllerCallTest, ASecondCallIdRunsTheWholeStartAgain) {

@@ -3,8 +3,9 @@
 #include "app/controller/WebNotice.h"
 #include "app/entry/FacePlayerFaceView.h"
 #include "app/entry/ProductCameras.h"
-#include "platform/shell/Folders.h"
+#include "app/entry/ProductVoice.h"
 #include "platform/trace/Trace.h"
+#include "voice/PlayScript.h"
 
 namespace zo {
 
@@ -21,18 +22,7 @@ std::unique_ptr<FaceView> FacePlayerFaceView::Create() {
 
 bool FacePlayerFaceView::PlayScript(const std::string& path,
                                     const std::function<void(bool)>& busy) {
-    if (!faceLoaded_ || !FileExists(path)) {
-        return false;
-    }
-    control_->Stop();
-    if (busy) {
-        busy(true);
-    }
-    const bool set = control_->SetScriptFile(path);
-    if (busy) {
-        busy(false);
-    }
-    return control_->Play(0) && set;
+    return zo::PlayScript(control_.get(), faceLoaded_, path, busy);
 }
 
 ControllerParts MakeProductParts() {
@@ -42,6 +32,8 @@ ControllerParts MakeProductParts() {
     parts.cameras = std::make_unique<ProductCameras>(*camera);
     parts.virtualCamera = std::move(camera);
     parts.notice = std::make_unique<CurlNoticeFetcher>();
+    parts.voice = MakeProductVoice();
+    parts.emotions = MakeProductEmotions();
     return parts;
 }
 

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings/PreferenceStore.h"
 #include "platform/thread/Message.h"
 
 namespace zo {
@@ -100,6 +101,19 @@ struct SettingsChoice {
     bool autoStart = false;                 // start with the desktop session
 };
 
+// What the hot-key page changes: the binding of a script to a key
+// combination, kept in the user's "hotkey.ini" and registered at once.
+class HotKeyEditor {
+public:
+    virtual ~HotKeyEditor() = default;
+    // False, changing nothing, when another script holds the combination;
+    // false too (the binding still stored) when another program holds it.
+    virtual bool SetHotKey(const std::string& script, std::int32_t modifiers,
+                           std::int32_t virtualKey) = 0;
+    // The combination's text for the page ("Ctrl + Shift + X"); empty when unset.
+    virtual std::string HotKeyText(const std::string& script) = 0;
+};
+
 // The modal dialogs the controller opens; EndDialog ends one that is open.
 enum class ModalDialog : int { Settings, HotKeys, FaceManager, AvatarPicker };
 
@@ -154,10 +168,12 @@ public:
     virtual void DestroyTrayIcon() = 0;
 
     // --- preview window --------------------------------------------------
-    // Opens the preview window (it shows the virtual camera "ZoRazAro"). When
-    // the user closes it the view destroys it and tells the controller with
-    // kPreviewClosedMessage.
-    virtual void OpenPreview(WindowHandle controller) = 0;
+    // Opens the preview window (it shows the virtual camera "ZoRazAro"),
+    // where "PreviewWndX" and "PreviewWndY" of the preferences say (centred
+    // when they are missing), and stores its position there when it closes.
+    // When the user closes it the view destroys it and tells the controller
+    // with kPreviewClosedMessage.
+    virtual void OpenPreview(WindowHandle controller, const PreferenceStore& preferences) = 0;
     virtual void ShowPreview() = 0;
     virtual void DestroyPreview() = 0;
     virtual bool PreviewExists() const = 0;
@@ -166,14 +182,17 @@ public:
     // The settings; fills `choice` and returns 2 when the user confirmed,
     // else 1.
     virtual int RunSettings(SettingsChoice& choice) = 0;
-    // The hot-key page over the script folder and the user's "hotkey.ini".
-    virtual int RunHotKeys(const std::string& scriptFolder, const std::string& hotKeyFile) = 0;
+    // The hot-key page over the script folder and the user's "hotkey.ini";
+    // its changes go through `editor`.
+    virtual int RunHotKeys(const std::string& scriptFolder, const std::string& hotKeyFile,
+                           HotKeyEditor& editor) = 0;
     // A hot key pressed while the hot-key page is open (it defines keys).
     virtual void HotKeyPressedInDialog(WParam hotKeyId) = 0;
-    // The face manager over the user's faces; `changed` tells whether it
-    // added or removed any. Returns IDOK or IDCANCEL.
+    // The face manager over the user's faces; it keeps the folder faces are
+    // imported from as "ImportVXMDir" in the preferences. `changed` tells
+    // whether it added or removed any. Returns IDOK or IDCANCEL.
     virtual int RunFaceManager(const std::string& folder, const std::string& filter,
-                               bool& changed) = 0;
+                               const PreferenceStore& preferences, bool& changed) = 0;
     // The avatar picker; it opens a picked face by sending message 2025.
     virtual int RunAvatarPicker() = 0;
     virtual bool DialogOpen(ModalDialog dialog) const = 0;

@@ -108,7 +108,7 @@ void HeadlessView::ShowTrayBalloon(const std::string& text, const std::string& t
     Trace("view: balloon \"" + text + "\"");
 }
 
-void HeadlessView::OpenPreview(WindowHandle controller) {
+void HeadlessView::OpenPreview(WindowHandle controller, const PreferenceStore&) {
     controller_ = controller;
     previewExists_ = true;
     ++previewOpened_;
@@ -127,11 +127,12 @@ int HeadlessView::RunSettings(SettingsChoice& choice) {
     return result;
 }
 
-int HeadlessView::RunHotKeys(const std::string&, const std::string&) {
+int HeadlessView::RunHotKeys(const std::string&, const std::string&, HotKeyEditor&) {
     return RunDialog(ModalDialog::HotKeys);
 }
 
-int HeadlessView::RunFaceManager(const std::string&, const std::string&, bool& changed) {
+int HeadlessView::RunFaceManager(const std::string&, const std::string&, const PreferenceStore&,
+                                 bool& changed) {
     changed = faceManagerChanged_;
     return RunDialog(ModalDialog::FaceManager);
 }

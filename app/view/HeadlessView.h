@@ -91,15 +91,16 @@ public:
                          int seconds) override;
     void OnTrayNotification(WParam, LParam) override {}
     void DestroyTrayIcon() override { trayCreated_ = false; }
-    void OpenPreview(WindowHandle controller) override;
+    void OpenPreview(WindowHandle controller, const PreferenceStore& preferences) override;
     void ShowPreview() override {}
     void DestroyPreview() override { previewExists_ = false; }
     bool PreviewExists() const override { return previewExists_; }
     int RunSettings(SettingsChoice& choice) override;
-    int RunHotKeys(const std::string& scriptFolder, const std::string& hotKeyFile) override;
+    int RunHotKeys(const std::string& scriptFolder, const std::string& hotKeyFile,
+                   HotKeyEditor& editor) override;
     void HotKeyPressedInDialog(WParam hotKeyId) override { hotKeysForwarded_.push_back(hotKeyId); }
     int RunFaceManager(const std::string& folder, const std::string& filter,
-                       bool& changed) override;
+                       const PreferenceStore& preferences, bool& changed) override;
     int RunAvatarPicker() override;
     bool DialogOpen(ModalDialog dialog) const override { return open_[Index(dialog)]; }
     void EndDialog(ModalDialog dialog, int result) override;
