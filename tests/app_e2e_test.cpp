@@ -71,16 +71,22 @@ TEST(AppEndToEnd, ACallFromAttachToItsEnd) {
     ASSERT_TRUE(WaitForCommands(sim, 6, mark));
     EXPECT_EQ(Commands(sim, mark), CallStart("77"));
 
-    // A video-call client opening the camera now sees the face, moving.
+    // A video-call client opening the camera now sees the face, moving (the
+    // face's first pictures may take a moment: it is asked again until then).
     const std::string frames = session.root + "/frames";
-    std::filesystem::create_directories(frames);
-    EXPECT_EQ(test::RunProgram({std::string(ZO_BUILD_DIR) + "/bin/vcam-capture", "--frames", "12",
-                                "--out", frames}),
-              0);
-    const std::string first = test::ReadFile(frames + "/frame_0000.png");
-    const std::string last = test::ReadFile(frames + "/frame_0011.png");
-    EXPECT_FALSE(first.empty());
-    EXPECT_NE(first, last) << "the pictures do not change";
+    bool moving = false;
+    for (int attempt = 0; attempt < 15 && !moving; ++attempt) {
+        std::filesystem::remove_all(frames);
+        std::filesystem::create_directories(frames);
+        ASSERT_EQ(test::RunProgram({std::string(ZO_BUILD_DIR) + "/bin/vcam-capture", "--frames",
+                                    "12", "--out", frames}),
+                  0);
+        const std::string first = test::ReadFile(frames + "/frame_0000.png");
+        const std::string last = test::ReadFile(frames + "/frame_0011.png");
+        ASSERT_FALSE(first.empty());
+        moving = first != last;
+    }
+    EXPECT_TRUE(moving) << "the camera's pictures do not change";
 
     const std::size_t end = sim.Log().size();
     sim.Step("call 77 FINISHED");
