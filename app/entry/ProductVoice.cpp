@@ -21,14 +21,18 @@ public:
         engine_.Stop();
         // What the voice path did, for whoever reads the trace: the blocks
         // that reached the virtual audio device and those the lip-sync read.
-        Trace("voice: " + std::to_string(engine_.blocksPassed()) + " blocks passed, " +
-              std::to_string(engine_.blocksAnalysed()) + " analysed");
+        if (engine_.blocksPassed() != reported_) {
+            reported_ = engine_.blocksPassed();
+            Trace("voice: " + std::to_string(reported_) + " blocks passed, " +
+                  std::to_string(engine_.blocksAnalysed()) + " analysed");
+        }
     }
     void SetEnabled(bool lipSync) override { engine_.SetEnabled(lipSync ? 1 : 0); }
     void StartCapture(int inputDeviceId) override { engine_.StartCapture(inputDeviceId); }
 
 private:
     LipSyncEngine engine_;
+    std::uint64_t reported_ = 0;
 };
 
 class VoiceEmotions final : public EmotionLookup {
