@@ -15,32 +15,20 @@ cmake --build build -j"$(nproc)"
 tools/virtual-audio-device/virtual-audio-device.sh ||
     echo "run.sh: the virtual audio device is not set up; the voice goes to the default output"
 
-if [ -x build/bin/VX4Skype ]; then
-    exec build/bin/VX4Skype "$@"
-fi
-
-# Until the application exists, run its main path with the pieces that are
-# real: the face player control renders a face and feeds the virtual camera
-# "ZoRazAro"; a capture client opens that camera like a video-call client and
-# saves what it sees.
-echo "The application VX4Skype is not built yet; running what is real so far."
 build/bin/vx4skype-info
+# The device module and the face player control are registered in the user's
+# registry, and the desktop learns the program and its file types (.vxm faces,
+# .vxs emotion scripts), as an installer would.
 build/bin/regsvr build/lib/ZoVirDev.so
 build/bin/regsvr build/lib/FacePlayer.so
+# A software test camera stands in for a webcam where the machine has none,
+# so the live-camera mode has a device to show.
 build/bin/regsvr build/lib/ZoTestCamera.so
 echo "Video input devices:"
 build/bin/vcam-capture --list
-frames=build/run/camera-frames
-rm -rf "$frames"
-mkdir -p "$frames"
-# The camera bridge shows "ZoRazAro" to browsers and call programs on this
-# machine too (PipeWire, and v4l2loopback where the kernel has it).
-build/bin/zovirdev-bridge --exit-with-parent &
-bridge=$!
-trap 'kill -TERM "$bridge" 2>/dev/null; wait "$bridge" 2>/dev/null || true' EXIT
-build/bin/face-to-camera --seconds "${VX4SKYPE_DEMO_SECONDS:-8}" &
-feeder=$!
-sleep 1
-build/bin/vcam-capture --frames "$(( (${VX4SKYPE_DEMO_SECONDS:-8} - 2) * 20 ))" --out "$frames"
-wait "$feeder"
-echo "The camera's pictures are in $frames"
+build/bin/VX4Skype --install-desktop ||
+    echo "run.sh: the desktop entry could not be written; files will not open by double-click"
+
+# The application: it attaches to a running Skype and stays in the tray until
+# "Quit" in the tray menu (or Ctrl+C here, which quits just as tidily).
+exec build/bin/VX4Skype "$@"

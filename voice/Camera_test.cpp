@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <mutex>
 #include <vector>
 
@@ -144,6 +146,10 @@ TEST_F(Camera, LookupsSkipOnlyTheExactVirtualCameraAndOpenOnlyTheExactName) {
     AddDevice(TestCameraFilter::kClsid, "zorazaro");
     ASSERT_TRUE(FirstRealCamera(&name));
     EXPECT_EQ(name, "zorazaro");
+    AddDevice(TestCameraFilter::kClsid, "Second");
+    auto names = RealCameraNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Second", "zorazaro"}));
 }
 
 TEST(CameraFrameSink, AnswersAsAMemberObjectAndPushesWholeFramesUpsideDown) {

@@ -52,6 +52,17 @@ bool IsVideoDevicePresent(const std::string& name) {
     return found;
 }
 
+std::vector<std::string> RealCameraNames() {
+    std::vector<std::string> names;
+    ForEachDevice([&](IMoniker*, const std::string& device) {
+        if (device != kVirtualCameraName) {
+            names.push_back(device);
+        }
+        return false;
+    });
+    return names;
+}
+
 bool FirstRealCamera(std::string* name) {
     bool found = false;
     ForEachDevice([&](IMoniker*, const std::string& device) {

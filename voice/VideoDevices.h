@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/com/ComPtr.h"
 #include "platform/dshow/PinInterfaces.h"
@@ -16,6 +17,10 @@ inline constexpr const char* kVirtualCameraName = "ZoRazAro";
 
 // Whether a device's name equals `name`, ignoring letter case.
 bool IsVideoDevicePresent(const std::string& name);
+
+// The names of every device not named exactly "ZoRazAro", in the category's
+// order (what the settings page offers for the live camera).
+std::vector<std::string> RealCameraNames();
 
 // The name of the first device not named exactly "ZoRazAro"; false when there
 // is none.

@@ -14,7 +14,12 @@
 //       when this module has no icon of that id. The bytes stay valid while the module
 //       is loaded.
 //
-// Either function may be missing; the module then has no texts or no icons. Both must
+//   extern "C" const ZoResMenuItem* ZoResMenu(unsigned id, unsigned* count);
+//       The menu `id` as `*count` items in order (a command id and its text; command
+//       0 is a separator); null when this module has no menu of that id. The items
+//       stay valid while the module is loaded.
+//
+// Any function may be missing; the module then has no texts or no icons. Both must
 // be safe to call from any thread.
 //
 // The program can only be asked when its own symbols are visible to the dynamic
@@ -26,8 +31,16 @@ namespace zo {
 using ResStringFunction = const char* (*)(unsigned id);
 using ResIconFunction = const unsigned char* (*)(unsigned id, unsigned* size);
 
+// One item of a menu resource.
+struct ZoResMenuItem {
+    unsigned command;  // the WM_COMMAND id it sends; 0 for a separator
+    const char* text;
+};
+using ResMenuFunction = const ZoResMenuItem* (*)(unsigned id, unsigned* count);
+
 inline constexpr const char* kResStringSymbol = "ZoResString";
 inline constexpr const char* kResIconSymbol = "ZoResIcon";
+inline constexpr const char* kResMenuSymbol = "ZoResMenu";
 
 // The file name of the resource module in the program folder.
 inline constexpr const char* kResourceModuleFileName = "resdata.so";

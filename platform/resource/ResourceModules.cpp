@@ -40,6 +40,7 @@ ResourceModules::Module ResourceModules::Bind(void* handle) {
     if (handle != nullptr) {
         module.string = reinterpret_cast<ResStringFunction>(OwnSymbol(handle, kResStringSymbol));
         module.icon = reinterpret_cast<ResIconFunction>(OwnSymbol(handle, kResIconSymbol));
+        module.menu = reinterpret_cast<ResMenuFunction>(OwnSymbol(handle, kResMenuSymbol));
     }
     return module;
 }
@@ -106,12 +107,36 @@ std::vector<unsigned char> ResourceModules::LoadIcon(unsigned id) const {
     return {};
 }
 
+std::vector<ResourceModules::MenuItem> ResourceModules::LoadMenu(unsigned id) const {
+    // A menu is a handful of lines; more than this is a broken module.
+    constexpr unsigned kMaxItems = 64;
+    for (const Module* module : {&resource_, &program_}) {
+        unsigned count = 0;
+        const ZoResMenuItem* items = module->menu != nullptr ? module->menu(id, &count) : nullptr;
+        if (items == nullptr) {
+            continue;
+        }
+        std::vector<MenuItem> menu;
+        for (unsigned i = 0; i < std::min(count, kMaxItems); ++i) {
+            if (items[i].text != nullptr) {
+                menu.push_back({items[i].command, items[i].text});
+            }
+        }
+        return menu;
+    }
+    return {};
+}
+
 int LoadResString(unsigned id, char* buffer, int capacity) {
     return ResourceModules::Default().LoadString(id, buffer, capacity);
 }
 
 std::vector<unsigned char> LoadResIcon(unsigned id) {
     return ResourceModules::Default().LoadIcon(id);
+}
+
+std::vector<ResourceModules::MenuItem> LoadResMenu(unsigned id) {
+    return ResourceModules::Default().LoadMenu(id);
 }
 
 }  // namespace zo

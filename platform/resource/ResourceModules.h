@@ -33,11 +33,20 @@ public:
     // has. Bytes that are not a PNG file count as missing from that module.
     std::vector<unsigned char> LoadIcon(unsigned id) const;
 
+    // The items of menu `id`, from the first module that has it; empty when none has.
+    // Items without a text are dropped.
+    struct MenuItem {
+        unsigned command = 0;
+        std::string text;
+    };
+    std::vector<MenuItem> LoadMenu(unsigned id) const;
+
 private:
     struct Module {
         void* handle = nullptr;
         ResStringFunction string = nullptr;
         ResIconFunction icon = nullptr;
+        ResMenuFunction menu = nullptr;
     };
     static Module Bind(void* handle);
 
@@ -48,5 +57,6 @@ private:
 // LoadString and LoadIcon of ResourceModules::Default().
 int LoadResString(unsigned id, char* buffer, int capacity);
 std::vector<unsigned char> LoadResIcon(unsigned id);
+std::vector<ResourceModules::MenuItem> LoadResMenu(unsigned id);
 
 }  // namespace zo

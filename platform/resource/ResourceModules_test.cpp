@@ -139,6 +139,17 @@ TEST(ResourceModules, IconsFollowTheSameOrderAndMustBePng) {
     EXPECT_TRUE(modules.LoadIcon(106).empty());
 }
 
+TEST(ResourceModules, MenusComeWithTheirCommandsInOrder) {
+    ResourceModules modules(kModuleFolder);
+    const auto menu = modules.LoadMenu(104);
+    ASSERT_EQ(menu.size(), 3u) << "the item without a text is dropped";
+    EXPECT_EQ(menu[0].command, 40001u);
+    EXPECT_EQ(menu[0].text, "Open");
+    EXPECT_EQ(menu[1].command, 0u);
+    EXPECT_EQ(menu[2].text, "Quit");
+    EXPECT_TRUE(modules.LoadMenu(105).empty());
+}
+
 TEST(ResourceModules, ProcessWideLookupAsksTheProgram) {
     char buffer[64];
     EXPECT_EQ(LoadResString(4000000123u, buffer, sizeof buffer), 1);

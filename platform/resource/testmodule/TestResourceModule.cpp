@@ -1,6 +1,8 @@
 // A resource module for the tests: a few texts and one icon, some of which the test
 // program defines as well, to show which module wins.
 
+#include "platform/resource/ResourceModule.h"
+
 namespace {
 
 const unsigned char kIcon102[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 'm', 'o', 'd'};
@@ -33,4 +35,19 @@ extern "C" __attribute__((visibility("default"))) const unsigned char* ZoResIcon
         default:
             return nullptr;
     }
+}
+
+namespace {
+
+const zo::ZoResMenuItem kMenu104[] = {{40001, "Open"}, {0, "-"}, {40004, nullptr}, {40004, "Quit"}};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const zo::ZoResMenuItem* ZoResMenu(
+    unsigned id, unsigned* count) {
+    if (id != 104) {
+        return nullptr;
+    }
+    *count = sizeof kMenu104 / sizeof kMenu104[0];
+    return kMenu104;
 }

@@ -1,0 +1,123 @@
+// The application from its start to attached and ready: skype-sim runs
+// first; the time runs from starting VX4Skype until Skype has given it the
+// user's handle and the per-user settings are loaded (the sim logs its send
+// of CURRENTUSERHANDLE once the application has handled it). Headless, on
+// simulated sound devices, in a session of its own.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/shell/Folders.h"
+
+extern char** environ;
+
+namespace {
+
+// The session's folder, removed when the benchmark program ends.
+std::string benchRoot;
+
+std::string ProgramFolderOfBench() {
+    const std::string self = zo::ExecutablePath();
+    return self.substr(0, self.rfind('/') + 1);
+}
+
+pid_t Spawn(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+bool LogHas(const std::string& log, const std::string& text) {
+    std::ifstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WaitForLog(const std::string& log, const std::string& text) {
+    for (int i = 0; i < 20000; ++i) {
+        if (LogHas(log, text)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return false;
+}
+
+void Stop(pid_t pid) {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+void BM_StartUpToAttachedAndReady(benchmark::State& state) {
+    const std::string bin = ProgramFolderOfBench();
+    static const std::string root = [&] {
+        char pattern[] = "/tmp/zo-app-bench-XXXXXX";
+        const std::string made = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+        for (const char* sub : {"registry", "windows", "data", "config"}) {
+            std::filesystem::create_directories(made + "/" + sub);
+        }
+        setenv("VX4SKYPE_REGISTRY_DIR", (made + "/registry").c_str(), 1);
+        setenv("VX4SKYPE_WINDOW_DIR", (made + "/windows").c_str(), 1);
+        setenv("XDG_DATA_HOME", (made + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (made + "/config").c_str(), 1);
+        setenv("VX4SKYPE_WAVE", "sim", 1);
+        setenv("ZOVIRDEV_NAMESPACE", ("bench" + std::to_string(getpid())).c_str(), 1);
+        for (const char* module : {"../lib/FacePlayer.so", "../lib/ZoVirDev.so"}) {
+            const pid_t pid = Spawn({bin + "regsvr", bin + module});
+            waitpid(pid, nullptr, 0);
+        }
+        benchRoot = made;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(benchRoot, ignored);
+        });
+        return made;
+    }();
+    const std::string log = root + "/sim.log";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(log);
+        const pid_t sim = Spawn({bin + "skype-sim", "--register", "--user", "bench", "--log", log});
+        if (sim < 0 || !WaitForLog(log, " READY ")) {
+            Stop(sim);
+            state.SkipWithError("skype-sim did not start");
+            break;
+        }
+        state.ResumeTiming();
+        const pid_t app = Spawn({bin + "VX4Skype"});
+        const bool ready = app > 0 && WaitForLog(log, "SEND CURRENTUSERHANDLE bench -> 1");
+        state.PauseTiming();
+        Stop(app);
+        Stop(sim);
+        state.ResumeTiming();
+        if (!ready) {
+            state.SkipWithError("the application did not become ready");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_StartUpToAttachedAndReady)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+}  // namespace
