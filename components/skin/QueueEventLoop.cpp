@@ -1,0 +1,139 @@
+#include "components/skin/QueueEventLoop.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <vector>
+
+#include "platform/thread/MessageQueue.h"
+#include "platform/trace/Trace.h"
+#include "platform/window/WindowMessaging.h"
+
+namespace zo {
+
+namespace {
+
+// How many queue messages Qt's side dispatches before it lets Qt's own
+// events in again; a flood of posts must not freeze painting and input.
+constexpr int kMessagesPerTurn = 64;
+
+}  // namespace
+
+class QueueEventLoop::Pump : public QueueWaiter {
+public:
+    Pump() : queue_(MessageQueue::Current()) {
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, &context_, [this] { Turn(); });
+    }
+
+    // --- QueueWaiter: the queue's reads wait here ---
+
+    void Wait(std::optional<Clock::time_point> until) override {
+        if (woken_.exchange(false)) {
+            return;
+        }
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.setTimerType(Qt::PreciseTimer);
+        if (until) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
+            if (left.count() <= 0) {
+                return;
+            }
+            limit.start(static_cast<int>(std::min<std::int64_t>(left.count(), 1 << 30)));
+        }
+        waitLoopLevels_.push_back(QThread::currentThread()->loopLevel());
+        // One round of Qt's dispatcher: it returns once it has handled
+        // something, the limit timer included, or once Wake posted the turn.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        waitLoopLevels_.pop_back();
+        woken_.store(false);
+    }
+
+    void Wake() override {
+        woken_.store(true);
+        // A queued call is Qt's thread-safe way to wake the dispatcher; one
+        // pending turn is enough however many wakes come before it runs.
+        if (!turnPending_.exchange(true)) {
+            QMetaObject::invokeMethod(
+                &context_, [this] { Turn(); }, Qt::QueuedConnection);
+        }
+    }
+
+    std::uint64_t dispatched() const { return dispatched_; }
+
+private:
+    // Qt's side of the loop: dispatches what the queue holds, unless a read of
+    // the queue is waiting further out on this thread; that read takes its
+    // messages itself (with its own filter) as soon as Qt's round returns. A
+    // loop Qt started inside such a wait (a menu, a dialog) is served here,
+    // since the waiting read cannot run until that loop ends.
+    void Turn() {
+        turnPending_.store(false);
+        if (!waitLoopLevels_.empty() &&
+            QThread::currentThread()->loopLevel() <= waitLoopLevels_.back()) {
+            return;
+        }
+        queue_->HandleSentMessages();
+        for (int handled = 0; handled < kMessagesPerTurn; ++handled) {
+            Message message;
+            if (!queue_->Peek(message, {}, PM_REMOVE)) {
+                ArmTimer();
+                return;
+            }
+            if (message.message == WM_QUIT) {
+                QCoreApplication::exit(static_cast<int>(message.wParam));
+                ArmTimer();
+                return;
+            }
+            ++dispatched_;
+            DispatchMessage(message);
+        }
+        Wake();
+    }
+
+    // The queue's timers tick when the queue is read; while Qt's loop runs,
+    // a Qt timer reads it when the next one falls due.
+    void ArmTimer() {
+        const auto due = queue_->NextTimerDue();
+        if (!due) {
+            timer_.stop();
+            return;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+        timer_.start(static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1 << 30)));
+    }
+
+    std::shared_ptr<MessageQueue> queue_;
+    QObject context_;
+    QTimer timer_;
+    std::atomic<bool> woken_{false};
+    std::atomic<bool> turnPending_{false};
+    std::vector<int> waitLoopLevels_;
+    std::uint64_t dispatched_ = 0;
+};
+
+QueueEventLoop::QueueEventLoop() : pump_(std::make_shared<Pump>()) {
+    MessageQueue::Current()->SetWaiter(pump_);
+    // Whatever was queued before the loops were joined is served at once.
+    pump_->Wake();
+}
+
+QueueEventLoop::~QueueEventLoop() {
+    // Once the queue lets go of the waiter, no thread can wake the pump any
+    // more; the pump's queued turns die with its context object.
+    MessageQueue::Current()->SetWaiter(nullptr);
+}
+
+std::uint64_t QueueEventLoop::DispatchedFromQt() const {
+    return pump_->dispatched();
+}
+
+}  // namespace zo
