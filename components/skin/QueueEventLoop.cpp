@@ -4,12 +4,16 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <vector>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "platform/thread/MessageQueue.h"
 #include "platform/trace/Trace.h"
@@ -23,11 +27,27 @@ namespace {
 // events in again; a flood of posts must not freeze painting and input.
 constexpr int kMessagesPerTurn = 64;
 
+// The wake counter; it outlives the notifier that watches it.
+struct EventFd {
+    EventFd() : fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~EventFd() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    EventFd(const EventFd&) = delete;
+    EventFd& operator=(const EventFd&) = delete;
+    int get() const { return fd; }
+
+    int fd;
+};
+
 }  // namespace
 
 class QueueEventLoop::Pump : public QueueWaiter {
 public:
-    Pump() : queue_(MessageQueue::Current()) {
+    Pump() : queue_(MessageQueue::Current()), notifier_(wakeFd_.get(), QSocketNotifier::Read) {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, &context_, [this] { Turn(); });
         timer_.setSingleShot(true);
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, &context_, [this] { Turn(); });
@@ -36,9 +56,6 @@ public:
     // --- QueueWaiter: the queue's reads wait here ---
 
     void Wait(std::optional<Clock::time_point> until) override {
-        if (woken_.exchange(false)) {
-            return;
-        }
         QTimer limit;
         limit.setSingleShot(true);
         limit.setTimerType(Qt::PreciseTimer);
@@ -51,20 +68,19 @@ public:
         }
         waitLoopLevels_.push_back(QThread::currentThread()->loopLevel());
         // One round of Qt's dispatcher: it returns once it has handled
-        // something, the limit timer included, or once Wake posted the turn.
+        // something: the limit timer, or the wake counter turning readable
+        // (which stays readable until a turn reads it, so a Wake that came
+        // before this call ends the round at once).
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         waitLoopLevels_.pop_back();
-        woken_.store(false);
     }
 
+    // An eventfd rather than a posted Qt event: writing it is safe from any
+    // thread with any lock held, and the dispatcher polls it on every round,
+    // so no wake is lost however it falls against Qt's own event delivery.
     void Wake() override {
-        woken_.store(true);
-        // A queued call is Qt's thread-safe way to wake the dispatcher; one
-        // pending turn is enough however many wakes come before it runs.
-        if (!turnPending_.exchange(true)) {
-            QMetaObject::invokeMethod(
-                &context_, [this] { Turn(); }, Qt::QueuedConnection);
-        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = write(wakeFd_.get(), &one, sizeof one);
     }
 
     std::uint64_t dispatched() const { return dispatched_; }
@@ -76,7 +92,8 @@ private:
     // loop Qt started inside such a wait (a menu, a dialog) is served here,
     // since the waiting read cannot run until that loop ends.
     void Turn() {
-        turnPending_.store(false);
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto got = read(wakeFd_.get(), &count, sizeof count);
         if (!waitLoopLevels_.empty() &&
             QThread::currentThread()->loopLevel() <= waitLoopLevels_.back()) {
             return;
@@ -112,10 +129,10 @@ private:
     }
 
     std::shared_ptr<MessageQueue> queue_;
-    QObject context_;
+    QObject context_;  // declared first among Qt objects: connections name it
     QTimer timer_;
-    std::atomic<bool> woken_{false};
-    std::atomic<bool> turnPending_{false};
+    EventFd wakeFd_;
+    QSocketNotifier notifier_;
     std::vector<int> waitLoopLevels_;
     std::uint64_t dispatched_ = 0;
 };

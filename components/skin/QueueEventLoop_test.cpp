@@ -55,9 +55,8 @@ int RunQtLoop(QEventLoop& loop) {
     return loop.exec();
 }
 
-class QueueEventLoopTest : public ::testing::Test {
+class QueueEventLoopTest : public ::testing::Test, public WithTestApplication {
 protected:
-    QueueEventLoopTest() { TestApplication(); }
     QueueEventLoop joined_;
 };
 

@@ -8,6 +8,12 @@
 
 #include "components/skin/QtPlatform.h"
 
+// The font library under Qt keeps its caches for the life of the process;
+// the tests' leak checker is told so (weak: every test file may include this).
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace zo {
 
 inline QApplication& TestApplication() {
@@ -20,5 +26,11 @@ inline QApplication& TestApplication() {
     }();
     return *app;
 }
+
+// A fixture base that makes the application before any member of the
+// fixture (a QueueEventLoop needs Qt's dispatcher when it is made).
+struct WithTestApplication {
+    WithTestApplication() { TestApplication(); }
+};
 
 }  // namespace zo
