@@ -7,7 +7,7 @@ scripts/install-packages.sh
 # ./test.sh holds the code to -Werror; here warnings stay warnings, because
 # the optimiser's flow analysis at -O3 raises false alarms that must not keep
 # a user from running the product.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZO_WERROR=OFF
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
 
 # The voice path plays into the virtual audio device; without a sound server the
