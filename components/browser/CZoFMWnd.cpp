@@ -281,11 +281,16 @@ QIcon CZoFMWnd::Placeholder(const QString& name) const {
     painter.drawRoundedRect(QRectF(0, 0, size.width(), size.height()), 3, 3);
     if (size.height() >= 12) {
         QFont font = painter.font();
-        font.setPixelSize(std::max(8, size.height() / 2));
+        font.setPixelSize(std::max(8, size.height() * 9 / 20));
         painter.setFont(font);
         painter.setPen(info_.backgroundColors[1]);
+        // Numbered files ("_skype_07") show their number, others their
+        // initial.
+        static const QRegularExpression trailingNumber("(\\d{1,3})$");
+        const auto number = trailingNumber.match(name);
         painter.drawText(QRectF(0, 0, size.width(), size.height()), Qt::AlignCenter,
-                         name.left(1).toUpper());
+                         number.hasMatch() ? QString::number(number.captured(1).toInt())
+                                           : name.left(1).toUpper());
     }
     return QIcon(pixmap);
 }

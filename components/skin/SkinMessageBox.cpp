@@ -13,6 +13,8 @@
 
 namespace zo {
 
+using namespace skinbox;
+
 namespace {
 
 struct ButtonKind {

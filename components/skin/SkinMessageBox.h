@@ -9,7 +9,9 @@
 namespace zo {
 
 // Styles: the buttons (low four bits), the icon and the default button, with
-// the values the system's callers pass.
+// the values the system's callers pass. In a namespace of their own, since
+// callers keep their own copies of the few they use.
+namespace skinbox {
 inline constexpr unsigned MB_OK = 0x0;
 inline constexpr unsigned MB_OKCANCEL = 0x1;
 inline constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
@@ -31,6 +33,8 @@ inline constexpr int IDRETRY = 4;
 inline constexpr int IDIGNORE = 5;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
+
+}  // namespace skinbox
 
 // Shows the message box modally over `parent` (centred on it, or on the
 // screen when null) and returns the button pressed. Escape, or closing the

@@ -14,6 +14,8 @@
 #include "platform/window/WindowMessaging.h"
 
 namespace zo {
+
+using namespace skinbox;
 namespace {
 
 const std::string kSkinFolder = ZO_SOURCE_DIR "/components/skin/content";
