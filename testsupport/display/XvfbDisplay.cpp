@@ -1,0 +1,180 @@
+#include "testsupport/display/XvfbDisplay.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace zo {
+
+namespace {
+
+std::vector<char*> Arguments(const std::vector<std::string>& argv) {
+    std::vector<char*> list;
+    for (const auto& argument : argv) {
+        list.push_back(const_cast<char*>(argument.c_str()));
+    }
+    list.push_back(nullptr);
+    return list;
+}
+
+// Reads until the pipe closes or the deadline passes.
+std::string ReadAll(int fd, std::chrono::steady_clock::time_point deadline, bool untilNewline) {
+    std::string text;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd poller{fd, POLLIN, 0};
+        if (poll(&poller, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        char buffer[4096];
+        const auto got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (untilNewline && text.find('\n') != std::string::npos) {
+            break;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+XvfbDisplay::XvfbDisplay(int width, int height) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        failure_ = "no pipe";
+        return;
+    }
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    pid_ = fork();
+    if (pid_ == 0) {
+        // The write end must survive exec: -displayfd writes the number there.
+        const int fd = dup(pipeFds[1]);
+        const std::string fdText = std::to_string(fd);
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, STDERR_FILENO);
+        dup2(devnull, STDOUT_FILENO);
+        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(),
+               "-nolisten", "tcp", "-noreset", "+extension", "XTEST", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    if (pid_ < 0) {
+        close(pipeFds[0]);
+        failure_ = "fork failed";
+        return;
+    }
+    const auto number =
+        ReadAll(pipeFds[0], std::chrono::steady_clock::now() + std::chrono::seconds(10), true);
+    close(pipeFds[0]);
+    const auto end = number.find('\n');
+    if (end == std::string::npos || end == 0) {
+        failure_ = "Xvfb did not start (is it installed?)";
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return;
+    }
+    name_ = ":" + number.substr(0, end);
+    if (const char* previous = std::getenv("DISPLAY")) {
+        hadDisplay_ = true;
+        previousDisplay_ = previous;
+    }
+    setenv("DISPLAY", name_.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+}
+
+XvfbDisplay::~XvfbDisplay() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (!name_.empty()) {
+        if (hadDisplay_) {
+            setenv("DISPLAY", previousDisplay_.c_str(), 1);
+        } else {
+            unsetenv("DISPLAY");
+        }
+    }
+}
+
+int XvfbDisplay::Run(const std::vector<std::string>& argv, std::string* output) const {
+    int pipeFds[2];
+    if (argv.empty() || pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    auto arguments = Arguments(argv);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, STDERR_FILENO);
+        setenv("DISPLAY", name_.c_str(), 1);
+        execvp(arguments[0], arguments.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    const auto text =
+        ReadAll(pipeFds[0], std::chrono::steady_clock::now() + std::chrono::seconds(30), false);
+    close(pipeFds[0]);
+    if (child < 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (output != nullptr) {
+        *output = text;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int XvfbDisplay::Xdotool(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return Run(argv);
+}
+
+bool XvfbDisplay::Screenshot(const std::string& path) const {
+    return Run({"import", "-window", "root", path}) == 0;
+}
+
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv,
+                                     const std::vector<std::string>& environment) {
+    auto arguments = Arguments(argv);
+    pid_ = fork();
+    if (pid_ == 0) {
+        for (const auto& entry : environment) {
+            putenv(const_cast<char*>(entry.c_str()));
+        }
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, STDERR_FILENO);
+        dup2(devnull, STDOUT_FILENO);
+        execvp(arguments[0], arguments.data());
+        _exit(127);
+    }
+}
+
+BackgroundProgram::~BackgroundProgram() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool BackgroundProgram::IsRunning() const {
+    return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+}
+
+}  // namespace zo
