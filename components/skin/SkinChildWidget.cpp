@@ -144,6 +144,11 @@ void SkinChildWidget::paintEvent(QPaintEvent*) {
             return;
         }
         default:
+            if (geometry().bottom() < window_.content().header && text_.isEmpty()) {
+                DrawHeaderChild(painter, box, state, keyboardFocus_ && hasFocus(),
+                                QString::fromStdString(content_.icon));
+                return;
+            }
             DrawChild(painter, box, content_.kind, state, keyboardFocus_ && hasFocus(),
                       QString::fromStdString(content_.icon), text_);
     }

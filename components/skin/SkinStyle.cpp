@@ -86,10 +86,10 @@ const std::map<QString, GlyphPainter>& Glyphs() {
          }},
         {"hide",
          [](QPainter& p) {
-             p.drawLine(QPointF(12, 4), QPointF(12, 14));
-             p.drawLine(QPointF(7.5, 9.5), QPointF(12, 14));
-             p.drawLine(QPointF(16.5, 9.5), QPointF(12, 14));
-             p.drawLine(QPointF(4, 19.5), QPointF(20, 19.5));
+             // Down into the tray: a chevron over the bar the window goes to.
+             p.drawLine(QPointF(7.5, 8), QPointF(12, 12.5));
+             p.drawLine(QPointF(16.5, 8), QPointF(12, 12.5));
+             p.drawLine(QPointF(5, 17.5), QPointF(19, 17.5));
          }},
         {"keyboard",
          [](QPainter& p) {
@@ -362,6 +362,27 @@ void DrawChild(QPainter& painter, const QRectF& rect, SkinChildKind kind, SkinSt
         const double radius = kind == SkinChildKind::Tab ? box.height() / 2 : 9;
         painter.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), radius, radius);
     }
+    painter.restore();
+}
+
+void DrawHeaderChild(QPainter& painter, const QRectF& rect, SkinState state, bool focused,
+                     const QString& icon) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = rect.adjusted(1, 1, -1, -1);
+    QColor fill(255, 255, 255, 0);
+    if (state == SkinState::Hover || focused) {
+        fill.setAlpha(46);
+    } else if (state == SkinState::Pressed || state == SkinState::Selected) {
+        fill.setAlpha(80);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, 7, 7);
+    const double side = std::min(box.width(), box.height()) * 0.7;
+    DrawGlyph(painter, icon,
+              QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side),
+              state == SkinState::Disabled ? QColor(255, 255, 255, 110) : QColor(Qt::white));
     painter.restore();
 }
 

@@ -52,4 +52,8 @@ void DrawPanel(QPainter& painter, const QRectF& rect, int header, const QString&
 void DrawChild(QPainter& painter, const QRectF& rect, SkinChildKind kind, SkinState state,
                bool focused, const QString& icon, const QString& label);
 
+// A button that sits on the title band: flat, white, lit when hovered.
+void DrawHeaderChild(QPainter& painter, const QRectF& rect, SkinState state, bool focused,
+                     const QString& icon);
+
 }  // namespace zo
