@@ -151,7 +151,8 @@ bool XvfbDisplay::Screenshot(const std::string& path) const {
 }
 
 BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv,
-                                     const std::vector<std::string>& environment) {
+                                     const std::vector<std::string>& environment,
+                                     const std::string& outputFile) {
     auto arguments = Arguments(argv);
     pid_ = fork();
     if (pid_ == 0) {
@@ -160,7 +161,10 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv,
         }
         const int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, STDERR_FILENO);
-        dup2(devnull, STDOUT_FILENO);
+        const int out = outputFile.empty()
+                            ? devnull
+                            : open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
         execvp(arguments[0], arguments.data());
         _exit(127);
     }

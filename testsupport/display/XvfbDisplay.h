@@ -50,8 +50,11 @@ private:
 // (SIGTERM, then waits).
 class BackgroundProgram {
 public:
+    // `environment` entries ("NAME=value") are added to the program's;
+    // its standard output goes to `outputFile` when one is named.
     BackgroundProgram(const std::vector<std::string>& argv,
-                      const std::vector<std::string>& environment = {});
+                      const std::vector<std::string>& environment = {},
+                      const std::string& outputFile = {});
     ~BackgroundProgram();
     BackgroundProgram(const BackgroundProgram&) = delete;
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
