@@ -28,6 +28,29 @@ std::string CutToCapacity(const std::string& text, std::size_t capacity) {
     return text.substr(0, end);
 }
 
+std::unique_ptr<QMenu> BuildTrayMenu(const std::vector<TrayMenuItem>& items,
+                                     std::function<void(std::uint32_t)> chosen) {
+    auto menu = std::make_unique<QMenu>();
+    bool first = true;
+    for (const auto& item : items) {
+        if (item.text.empty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromStdString(item.text));
+        if (first) {
+            QFont bold = action->font();
+            bold.setBold(true);
+            action->setFont(bold);
+            menu->setDefaultAction(action);
+            first = false;
+        }
+        const std::uint32_t command = item.command;
+        QObject::connect(action, &QAction::triggered, [chosen, command] { chosen(command); });
+    }
+    return menu;
+}
+
 TrayIcon::TrayIcon() = default;
 
 TrayIcon::~TrayIcon() {
@@ -140,27 +163,10 @@ void TrayIcon::OnNotification(WParam wParam, LParam lParam) {
             return;
         }
         Trace("LoadMenu1");
-        menu_ = std::make_unique<QMenu>();
-        bool first = true;
-        for (const auto& item : items_) {
-            if (item.text.empty()) {
-                menu_->addSeparator();
-                continue;
-            }
-            QAction* action = menu_->addAction(QString::fromStdString(item.text));
-            if (first) {
-                QFont bold = action->font();
-                bold.setBold(true);
-                action->setFont(bold);
-                menu_->setDefaultAction(action);
-                first = false;
-            }
-            const std::uint32_t command = item.command;
-            QObject::connect(action, &QAction::triggered, [this, command] {
-                Trace("PostMessage1");
-                PostMessage(target_, WM_COMMAND, command, 0);
-            });
-        }
+        menu_ = BuildTrayMenu(items_, [this](std::uint32_t command) {
+            Trace("PostMessage1");
+            PostMessage(target_, WM_COMMAND, command, 0);
+        });
         Trace("GetSubMenu-OK");
         SetForegroundWindow(target_);
         // Not modal: the menu lives until it closes or the next one replaces

@@ -18,6 +18,7 @@
 #include <QIcon>
 #include <QRect>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,11 @@ private:
     std::string tooltip_;
     std::string appName_;
 };
+
+// The tray's menu: the items in order, the first one the default (drawn
+// bold); `chosen` gets the command of the item the user picks.
+std::unique_ptr<QMenu> BuildTrayMenu(const std::vector<TrayMenuItem>& items,
+                                     std::function<void(std::uint32_t)> chosen);
 
 // Cuts UTF-8 text to fit a buffer of `capacity` bytes with its terminator,
 // never in the middle of a character.

@@ -13,7 +13,7 @@ namespace zo {
 // How a browser list is set up (the set-up record handed to CZoFMWnd).
 struct CZoFMInfo {
     // Sort keys.
-    static constexpr int kSortNone = 0;
+    static constexpr int kSortNone = 0;  // the list shows the names' order
     static constexpr int kSortByName = 1;  // file name, letter case ignored
     static constexpr int kSortByTime = 2;  // last modification
     static constexpr int kSortBySize = 3;  // file size

@@ -124,7 +124,9 @@ void CZoFMWnd::Refresh(int mode) {
     QDir dir(QString::fromStdString(folder_));
     dir.setFilter(QDir::Files | QDir::Readable);
     dir.setNameFilters({QString::fromStdString(filter_)});
-    dir.setSorting(QDir::Unsorted);
+    // Without a sort key the list keeps the names' order, which is also the
+    // order a user finds numbered scripts in.
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
     // Name filters ignore letter case on their own; the choice is acted on
     // with case counting, so the list shows only what would be acted on.
     const QRegularExpression exact(QRegularExpression::anchoredPattern(

@@ -213,6 +213,8 @@ int SkinMessageBox(QWidget* parent, const std::string& contentPath, const std::s
     box.activateWindow();
     if (QWidget* button = box.Child(focused.name)) {
         button->setFocus(Qt::OtherFocusReason);
+        // The default button is drawn as the primary one.
+        box.SetSelected(focused.name, true);
     }
     loop.exec();
     box.removeEventFilter(&watcher);
