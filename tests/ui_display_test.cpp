@@ -17,12 +17,14 @@
 #include "platform/window/Window.h"
 #include "testsupport/display/XvfbDisplay.h"
 #include "ui/PackageThumbnailLoader.h"
+#include "ui/PreviewWindow.h"
 
 namespace zo {
 namespace {
 
 const std::string kProgramFolder = ZO_BUILD_DIR "/bin/";
 const std::string kSkinFolder = kProgramFolder + "content/";
+constexpr std::uint32_t kPreviewClosed = 1130;
 
 // One X server per test process, made before the application connects.
 XvfbDisplay& Display() {
@@ -39,10 +41,15 @@ struct WithDisplay {
 struct Recorder {
     std::vector<std::string> clicks;
     std::vector<std::string> opened;
+    int previewClosed = 0;
     Window window{{"Recorder", "recorder"},
                   [this](WindowHandle h, std::uint32_t m, WParam w, LParam l) -> LResult {
                       if (m == WM_SKIN_CLICK) {
                           clicks.emplace_back(SkinClickName(l));
+                          return 1;
+                      }
+                      if (m == kPreviewClosed) {
+                          ++previewClosed;
                           return 1;
                       }
                       if (m == CZoFMWnd::kChooseMessage) {
@@ -204,6 +211,61 @@ TEST_F(UiDisplayTest, ChoosingAFaceThumbnailReportsItsPath) {
     ClickAt(list.viewport(), list.visualItemRect(list.item(1)).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder_.opened.empty(); }, 5000));
     EXPECT_EQ(recorder_.opened, std::vector<std::string>{paths[1]});
+}
+
+TEST_F(UiDisplayTest, PreviewClosedByEscapeOrCloseSavesItsPlaceAndReopensThere) {
+    std::optional<QPoint> saved;
+    PreviewPlacement placement{[&] { return saved; }, [&](QPoint at) { saved = at; }};
+    int frames = 0;
+    auto source = [&frames](QImage& picture) {
+        ++frames;
+        picture = QImage(320, 240, QImage::Format_RGB32);
+        picture.fill(QColor(0x40, 0x90, 0xA0));
+        return true;
+    };
+    struct Case {
+        const char* how;
+        std::function<void(PreviewWindow&)> close;
+    };
+    const Case cases[] = {
+        {"Escape", [this](PreviewWindow& p) { Key(&p.window(), "Escape"); }},
+        {"close", [this](PreviewWindow& p) { Click(p.window().Child("close")); }},
+    };
+    int closedBefore = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        auto preview = PreviewWindow::Open(kSkinFolder, nullptr, recorder_.window.handle(),
+                                           kPreviewClosed, placement, source);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview->window()));
+        if (closedBefore > 0) {
+            EXPECT_EQ(preview->window().pos(), *saved) << "opens where the last one closed";
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frames > 2; }, 5000)) << "the picture runs";
+        // Dragged by its title to a new place before it is closed.
+        const QPoint grip = preview->window().Child("#title")->mapToGlobal(QPoint(20, 20));
+        const QPoint moved = preview->window().pos() + QPoint(37, 29);
+        ASSERT_EQ(Display().Xdotool({"mousemove", "--sync", std::to_string(grip.x()),
+                                     std::to_string(grip.y()), "mousedown", "1", "mousemove",
+                                     "--sync", std::to_string(grip.x() + 37),
+                                     std::to_string(grip.y() + 29), "mouseup", "1"}),
+                  0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview->window().pos() == moved; }, 5000));
+        c.close(*preview);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return recorder_.previewClosed == closedBefore + 1; }, 5000));
+        ++closedBefore;
+        EXPECT_TRUE(preview->IsClosed());
+        EXPECT_FALSE(preview->window().isVisible());
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(*saved, moved);
+        const int framesAtClose = frames;
+        QTest::qWait(150);
+        EXPECT_EQ(frames, framesAtClose) << "the picture stops with the window";
+        preview->Close();
+        QTest::qWait(20);
+        EXPECT_EQ(recorder_.previewClosed, closedBefore) << "a second close does nothing";
+    }
 }
 
 }  // namespace

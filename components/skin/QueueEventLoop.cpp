@@ -106,7 +106,13 @@ private:
                 return;
             }
             if (message.message == WM_QUIT) {
-                QCoreApplication::exit(static_cast<int>(message.wParam));
+                const int code = static_cast<int>(message.wParam);
+                QCoreApplication::exit(code);
+                // A platform loop waiting further out must end too once
+                // Qt's loops have unwound: it gets the request again.
+                if (!waitLoopLevels_.empty()) {
+                    queue_->PostQuit(code);
+                }
                 ArmTimer();
                 return;
             }

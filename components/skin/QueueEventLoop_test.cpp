@@ -167,5 +167,30 @@ TEST_F(QueueEventLoopTest, QuitRequestEndsQtsLoopWithItsCode) {
     EXPECT_EQ(RunQtLoop(loop), 4);
 }
 
+TEST_F(QueueEventLoopTest, QuitInsideAQtLoopWithinAPlatformLoopEndsBoth) {
+    // The platform loop waits; a Qt loop inside it (a menu) meets the quit
+    // request. Both must end, the platform loop with the request's code.
+    QEventLoop nested;
+    int nestedResult = -1;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [] { PostQuitMessage(6); });
+        nestedResult = RunQtLoop(nested);
+    });
+    // Fires only if the quit request never reaches the platform loop.
+    const auto watchdog = SetThreadTimer(0, 10000);
+    Message message;
+    int got = 0;
+    while ((got = GetMessage(message)) > 0) {
+        if (message.message == WM_TIMER && message.wParam == watchdog) {
+            break;
+        }
+        DispatchMessage(message);
+    }
+    KillThreadTimer(watchdog);
+    EXPECT_EQ(nestedResult, 6);
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(message.wParam, 6u);
+}
+
 }  // namespace
 }  // namespace zo
