@@ -27,6 +27,9 @@ echo "The application VX4Skype is not built yet; running what is real so far."
 build/bin/vx4skype-info
 build/bin/regsvr build/lib/ZoVirDev.so
 build/bin/regsvr build/lib/FacePlayer.so
+build/bin/regsvr build/lib/ZoTestCamera.so
+echo "Video input devices:"
+build/bin/vcam-capture --list
 frames=build/run/camera-frames
 rm -rf "$frames"
 mkdir -p "$frames"
