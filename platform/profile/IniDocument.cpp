@@ -1,6 +1,7 @@
 #include "platform/profile/IniDocument.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace zo {
 namespace {
@@ -115,15 +116,17 @@ std::string IniDocument::Serialize() const {
 }
 
 std::vector<std::string> IniDocument::SectionNames() const {
+    // Names already listed, folded to one letter case: a file of thousands of
+    // sections is listed in one pass rather than by comparing every pair.
+    std::unordered_set<std::string> seen;
     std::vector<std::string> names;
     for (const Line& line : lines_) {
         if (line.kind != Kind::Section) {
             continue;
         }
-        bool known = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-            return SameProfileName(name, line.name);
-        });
-        if (!known) {
+        std::string folded = line.name;
+        std::transform(folded.begin(), folded.end(), folded.begin(), LowerAscii);
+        if (seen.insert(std::move(folded)).second) {
             names.push_back(line.name);
         }
     }
