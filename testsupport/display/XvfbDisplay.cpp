@@ -24,7 +24,7 @@ std::vector<char*> Arguments(const std::vector<std::string>& argv) {
 }
 
 // Reads until the pipe closes or the deadline passes.
-std::string ReadAll(int fd, std::chrono::steady_clock::time_point deadline, bool untilNewline) {
+std::string ReadAll(int fd, std::chrono::steady_clock::time_point deadline) {
     std::string text;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -42,71 +42,32 @@ std::string ReadAll(int fd, std::chrono::steady_clock::time_point deadline, bool
             break;
         }
         text.append(buffer, static_cast<std::size_t>(got));
-        if (untilNewline && text.find('\n') != std::string::npos) {
-            break;
-        }
     }
     return text;
 }
 
 }  // namespace
 
-XvfbDisplay::XvfbDisplay(int width, int height) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        failure_ = "no pipe";
+XvfbDisplay::XvfbDisplay(int width, int height) : server_(width, height) {
+    if (!server_.running()) {
         return;
     }
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = fork();
-    if (pid_ == 0) {
-        // The write end must survive exec: -displayfd writes the number there.
-        const int fd = dup(pipeFds[1]);
-        const std::string fdText = std::to_string(fd);
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, STDERR_FILENO);
-        dup2(devnull, STDOUT_FILENO);
-        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", "-noreset", "+extension", "XTEST", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    if (pid_ < 0) {
-        close(pipeFds[0]);
-        failure_ = "fork failed";
-        return;
-    }
-    const auto number =
-        ReadAll(pipeFds[0], std::chrono::steady_clock::now() + std::chrono::seconds(10), true);
-    close(pipeFds[0]);
-    const auto end = number.find('\n');
-    if (end == std::string::npos || end == 0) {
-        failure_ = "Xvfb did not start (is it installed?)";
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        return;
-    }
-    name_ = ":" + number.substr(0, end);
     if (const char* previous = std::getenv("DISPLAY")) {
         hadDisplay_ = true;
         previousDisplay_ = previous;
     }
-    setenv("DISPLAY", name_.c_str(), 1);
+    setenv("DISPLAY", server_.display().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
 }
 
 XvfbDisplay::~XvfbDisplay() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+    if (!server_.running()) {
+        return;
     }
-    if (!name_.empty()) {
-        if (hadDisplay_) {
-            setenv("DISPLAY", previousDisplay_.c_str(), 1);
-        } else {
-            unsetenv("DISPLAY");
-        }
+    if (hadDisplay_) {
+        setenv("DISPLAY", previousDisplay_.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
     }
 }
 
@@ -121,13 +82,13 @@ int XvfbDisplay::Run(const std::vector<std::string>& argv, std::string* output) 
         dup2(pipeFds[1], STDOUT_FILENO);
         const int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, STDERR_FILENO);
-        setenv("DISPLAY", name_.c_str(), 1);
+        setenv("DISPLAY", server_.display().c_str(), 1);
         execvp(arguments[0], arguments.data());
         _exit(127);
     }
     close(pipeFds[1]);
     const auto text =
-        ReadAll(pipeFds[0], std::chrono::steady_clock::now() + std::chrono::seconds(30), false);
+        ReadAll(pipeFds[0], std::chrono::steady_clock::now() + std::chrono::seconds(30));
     close(pipeFds[0]);
     if (child < 0) {
         return -1;

@@ -12,22 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/hotkeys/PrivateXServer.h"
+
 namespace zo {
 
 class XvfbDisplay {
 public:
-    // Starts Xvfb with one screen of width x height at 24 bits and waits (at
-    // most ten seconds) until it serves. IsRunning tells whether it did;
-    // Failure says why not.
+    // Starts Xvfb with one screen of width x height at 24 bits and waits
+    // until it serves. IsRunning tells whether it did; Failure says why not.
     XvfbDisplay(int width = 1280, int height = 800);
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
-    bool IsRunning() const { return pid_ > 0 && !name_.empty(); }
-    const std::string& Failure() const { return failure_; }
+    bool IsRunning() const { return server_.running(); }
+    const std::string& Failure() const { return server_.error(); }
     // ":N".
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return server_.display(); }
 
     // Runs a program on this display and waits for it; returns its exit
     // status (-1 when it could not run or was killed). Its output goes to
@@ -39,9 +40,7 @@ public:
     bool Screenshot(const std::string& path) const;
 
 private:
-    pid_t pid_ = -1;
-    std::string name_;
-    std::string failure_;
+    PrivateXServer server_;
     std::string previousDisplay_;
     bool hadDisplay_ = false;
 };
