@@ -8,13 +8,19 @@
 //                            registers the program and its file types with
 //                            the desktop
 //
+// With a display (DISPLAY or WAYLAND_DISPLAY) the program shows its windows;
+// without one it runs headless, drawing nothing.
+//
 // Environment: VX4SKYPE_TRACE (stderr or a file) shows the trace;
 // VX4SKYPE_HEADLESS_ANSWERS ("149=6,155=7") answers message boxes while the
 // program runs without windows.
 
+#include <QApplication>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,16 +28,83 @@
 #include "app/entry/CameraBridge.h"
 #include "app/entry/CommandLine.h"
 #include "app/entry/DesktopIntegration.h"
+#include "app/entry/FacePlayerFaceView.h"
 #include "app/entry/ProductParts.h"
 #include "app/entry/SignalQuit.h"
 #include "app/entry/SingleInstance.h"
 #include "app/view/HeadlessView.h"
+#include "components/skin/QtPlatform.h"
+#include "components/skin/QueueEventLoop.h"
+#include "picture/Picture.h"
 #include "platform/resource/ResourceModules.h"
 #include "platform/shell/Folders.h"
+#include "ui/QtView.h"
+
+// The font library under Qt keeps its caches for the life of the process;
+// the leak checker of a sanitised build is told so.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 namespace {
 
 std::atomic<std::uint32_t> mainWindow{0};
+
+// Runs the controller until it ends; `ended` runs after its loop, while the
+// controller and its parts still exist.
+void RunController(zo::AppView& view, zo::ControllerParts parts, const zo::StartRequest& request,
+                   const std::function<void()>& ended = {}) {
+    zo::CSkypeVXDlg dialog(view, std::move(parts), request.autoStart, request.openPath);
+    dialog.SetWindowObserver([](zo::WindowHandle window) { mainWindow.store(window.value()); });
+    dialog.DoModal();
+    if (ended) {
+        ended();
+    }
+}
+
+void RunHeadless(const zo::StartRequest& request) {
+    zo::HeadlessView view;
+    if (const char* answers = std::getenv("VX4SKYPE_HEADLESS_ANSWERS");
+        answers != nullptr && !view.SetMessageBoxAnswers(answers)) {
+        std::fprintf(stderr, "VX4Skype: VX4SKYPE_HEADLESS_ANSWERS is not ID=ANSWER,...\n");
+    }
+    RunController(view, zo::MakeProductParts(), request);
+}
+
+void RunWithWindows(const zo::StartRequest& request, int argc, char** argv) {
+    zo::ChooseQtPlatform();
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const zo::QueueEventLoop joined;
+    zo::QtView view;
+    // The face area shows the face player's pictures; the control belongs to
+    // the controller, so the source is cleared before the controller goes.
+    zo::ControllerParts parts = zo::MakeProductParts();
+    zo::FacePlayerControl* control = nullptr;
+    auto createFace = std::move(parts.createFace);
+    parts.createFace = [&control, createFace]() -> std::unique_ptr<zo::FaceView> {
+        auto face = createFace();
+        if (auto* player = dynamic_cast<zo::FacePlayerFaceView*>(face.get())) {
+            control = &player->control();
+        }
+        return face;
+    };
+    auto picture = std::make_shared<zo::Picture>();
+    auto shown = std::make_shared<std::uint32_t>(0);
+    view.SetFaceSource([&control, picture, shown](QImage& image) {
+        std::uint32_t sequence = 0;
+        if (control == nullptr || !control->GetPicture(picture->get(), &sequence) ||
+            sequence == *shown) {
+            return false;
+        }
+        *shown = sequence;
+        return zo::PictureToImage(*picture->get(), image);
+    });
+    RunController(view, std::move(parts), request, [&] {
+        view.SetFaceSource(nullptr);
+        control = nullptr;
+    });
+}
 
 }  // namespace
 
@@ -52,15 +125,10 @@ int main(int argc, char** argv) {
     const std::string executable = zo::ExecutablePath();
     const zo::CameraBridge bridge(executable.substr(0, executable.rfind('/') + 1));
 
-    zo::HeadlessView view;
-    if (const char* answers = std::getenv("VX4SKYPE_HEADLESS_ANSWERS");
-        answers != nullptr && !view.SetMessageBoxAnswers(answers)) {
-        std::fprintf(stderr, "VX4Skype: VX4SKYPE_HEADLESS_ANSWERS is not ID=ANSWER,...\n");
-    }
-    {
-        zo::CSkypeVXDlg dialog(view, zo::MakeProductParts(), request.autoStart, request.openPath);
-        dialog.SetWindowObserver([](zo::WindowHandle window) { mainWindow.store(window.value()); });
-        dialog.DoModal();
+    if (zo::IsHeadless()) {
+        RunHeadless(request);
+    } else {
+        RunWithWindows(request, argc, argv);
     }
     return 0;
 }

@@ -1,0 +1,355 @@
+#include "ui/QtView.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
+
+#include "components/browser/CZoFMWnd.h"
+#include "components/skin/SkinMessageBox.h"
+#include "components/skin/SkinWindow.h"
+#include "picture/ImageContext.h"
+#include "platform/resource/ResourceModules.h"
+#include "platform/trace/Trace.h"
+#include "platform/window/WindowMessaging.h"
+#include "ui/FacePictureView.h"
+#include "ui/PackageThumbnailLoader.h"
+#include "ui/PreviewCamera.h"
+#include "ui/PreviewWindow.h"
+#include "ui/TrayIcon.h"
+
+namespace zo {
+
+namespace {
+
+constexpr unsigned kTrayMenuId = 104;
+constexpr unsigned kTrayIconResourceId = 105;
+constexpr const char* kVirtualCameraName = "ZoRazAro";
+constexpr const char* kPreviewX = "PreviewWndX";
+constexpr const char* kPreviewY = "PreviewWndY";
+
+CZoFMWnd* MakeList(SkinWindow& window, const std::string& area, WindowHandle controller) {
+    auto* list = new CZoFMWnd;
+    CZoFMInfo info;
+    info.dataLoader = std::make_shared<PackageThumbnailLoader>();
+    info.displayMode = 0;
+    list->SetInfo(info);
+    list->Sort(CZoFMInfo::kSortByName, 0);
+    list->SetMessageWindow(controller);
+    if (!window.SetAreaContent(area, list)) {
+        Trace("view: the skin has no area \"" + area + "\" for a list");
+        delete list;
+        return nullptr;
+    }
+    return list;
+}
+
+}  // namespace
+
+bool PictureToImage(const ImageContext& picture, QImage& image) {
+    if (picture.pixels == nullptr || picture.format != kFormatBgr24 || picture.width <= 0 ||
+        picture.height <= 0 || picture.stride < picture.width * 3) {
+        return false;
+    }
+    image =
+        QImage(picture.pixels, picture.width, picture.height, picture.stride, QImage::Format_BGR888)
+            .copy();
+    return !image.isNull();
+}
+
+QtView::QtView() = default;
+
+QtView::~QtView() {
+    // The preview and the lists first: they send to windows that outlive them
+    // only until here.
+    DestroyPreview();
+    DestroyTrayIcon();
+    if (waitCursors_ > 0) {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void QtView::SetFaceSource(FaceSource source) {
+    faceSource_ = std::move(source);
+    if (face_ != nullptr) {
+        face_->SetSource(faceSource_);
+    }
+}
+
+bool QtView::CreateMainWindow(WindowHandle controller, const std::string& skinFolder) {
+    controller_ = controller;
+    skinFolder_ = skinFolder;
+    if (!skinFolder_.empty() && skinFolder_.back() != '/') {
+        skinFolder_ += '/';
+    }
+    main_ =
+        SkinWindow::Create(skinFolder_ + "main.cnt", skinFolder_ + "main.ini", "main", controller);
+    if (!main_) {
+        Trace("view: the main window's skin cannot be read in " + skinFolder_);
+        return false;
+    }
+    main_->SetClickHandler([this](const std::string& name) { Clicked(name); });
+    auto* face = new FacePictureView;
+    if (main_->SetAreaContent("^player", face)) {
+        face_ = face;
+        face_->SetSource(faceSource_);
+    } else {
+        delete face;
+    }
+    emotions_ = MakeList(*main_, "^emotion", controller);
+    faces_ = MakeList(*main_, "^face", controller);
+    main_->CenterOn(nullptr);
+    return true;
+}
+
+void QtView::Clicked(const std::string& name) {
+    ToolButton button{};
+    if (!ToolButtonByName(name, button)) {
+        Trace("view: a click on \"" + name + "\", which is no tool button");
+        return;
+    }
+    SendMessage(controller_, WM_COMMAND, ToolButtonCommand(button), 0);
+}
+
+void QtView::MainWindowShown(bool visible, bool minimized) {
+    if (!main_) {
+        return;
+    }
+    if (!visible) {
+        main_->hide();
+    } else if (minimized) {
+        main_->showMinimized();
+    } else {
+        main_->showNormal();
+        main_->raise();
+        main_->activateWindow();
+    }
+}
+
+void QtView::SetTitle(const std::string& title) {
+    if (main_) {
+        main_->setWindowTitle(QString::fromStdString(title));
+        main_->SetText("#title", title);
+    }
+}
+
+void QtView::SetWaitCursor(bool on) {
+    if (on) {
+        ++waitCursors_;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (waitCursors_ > 0) {
+        --waitCursors_;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void QtView::SetButtonEnabled(ToolButton button, bool enabled) {
+    if (main_) {
+        main_->SetEnabled(std::string(ToolButtonName(button)), enabled);
+    }
+}
+
+void QtView::SetButtonSelected(ToolButton button, bool selected) {
+    if (main_) {
+        main_->SetSelected(std::string(ToolButtonName(button)), selected);
+    }
+}
+
+void QtView::ShowCameraImage(int which) {
+    // The camera toggle's second image is its selected look.
+    SetButtonSelected(ToolButton::Camera, which == 1);
+}
+
+void QtView::SetEmotionList(const std::string& folder, const std::string& filter) {
+    if (emotions_ != nullptr) {
+        emotions_->SetFilter(filter);
+        emotions_->SetFolder(folder);
+    }
+}
+
+void QtView::SetFaceList(const std::string& folder, const std::string& filter) {
+    if (faces_ != nullptr) {
+        faces_->SetFilter(filter);
+        faces_->SetFolder(folder);
+    }
+}
+
+void QtView::RefreshFaceList() {
+    if (faces_ != nullptr) {
+        faces_->Refresh(0);
+    }
+}
+
+int QtView::MessageBox(int stringId, const std::string& text, int style) {
+    Trace("view: message box " + std::to_string(stringId));
+    QWidget* over = main_ && main_->isVisible() ? main_.get() : nullptr;
+    return SkinMessageBox(over, skinFolder_ + "message.cnt", text, static_cast<unsigned>(style));
+}
+
+bool QtView::CreateTrayIcon(WindowHandle controller, const std::string& tooltip) {
+    std::vector<TrayMenuItem> menu;
+    for (const auto& item : LoadResMenu(kTrayMenuId)) {
+        menu.push_back({item.text, item.command});
+    }
+    if (menu.empty()) {
+        // Without the resource module the menu still offers its three commands.
+        menu = {{"Open", kCommandOpen}, {"Settings", kCommandSettings}, {}, {"Quit", kCommandQuit}};
+    }
+    QIcon icon;
+    const std::vector<unsigned char> png = LoadResIcon(kTrayIconResourceId);
+    QPixmap pixmap;
+    if (!png.empty() && pixmap.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG")) {
+        icon = QIcon(pixmap);
+    }
+    tray_ = std::make_unique<TrayIcon>();
+    return tray_->Create(controller, kTrayNotificationMessage, tooltip, icon, kTrayIconId,
+                         std::move(menu)) == 1;
+}
+
+void QtView::ShowTrayIcon() {
+    if (tray_) {
+        tray_->ShowIcon();
+    }
+}
+
+void QtView::SetTrayTooltip(const std::string& text) {
+    if (tray_) {
+        tray_->SetTooltip(text);
+    }
+}
+
+void QtView::ShowTrayBalloon(const std::string& text, const std::string& title, int iconKind,
+                             int seconds) {
+    if (tray_) {
+        tray_->ShowBalloon(text, title, iconKind, seconds);
+    }
+}
+
+void QtView::OnTrayNotification(WParam wParam, LParam lParam) {
+    if (tray_) {
+        tray_->OnNotification(wParam, lParam);
+    }
+}
+
+void QtView::DestroyTrayIcon() {
+    if (tray_) {
+        tray_->Destroy();
+        tray_.reset();
+    }
+}
+
+void QtView::OpenPreview(WindowHandle controller, const PreferenceStore& preferences) {
+    DestroyPreview();
+    previewCamera_ = std::make_unique<PreviewCamera>();
+    if (!previewCamera_->Start(kVirtualCameraName)) {
+        Trace("view: the preview cannot open the camera \"" + std::string(kVirtualCameraName) +
+              "\"; it stays empty");
+    }
+    PreviewPlacement placement;
+    placement.load = [&preferences]() -> std::optional<QPoint> {
+        const std::string x = preferences.ReadText(kPreviewX, "");
+        const std::string y = preferences.ReadText(kPreviewY, "");
+        if (x.empty() || y.empty()) {
+            return std::nullopt;
+        }
+        char* endX = nullptr;
+        char* endY = nullptr;
+        const long left = std::strtol(x.c_str(), &endX, 10);
+        const long top = std::strtol(y.c_str(), &endY, 10);
+        if (*endX != '\0' || *endY != '\0') {
+            return std::nullopt;
+        }
+        return QPoint(static_cast<int>(left), static_cast<int>(top));
+    };
+    // The preferences outlive the preview: the controller owns both and
+    // destroys the preview first.
+    placement.save = [&preferences](QPoint at) {
+        preferences.WriteInt(kPreviewX, at.x());
+        preferences.WriteInt(kPreviewY, at.y());
+    };
+    PreviewCamera* camera = previewCamera_.get();
+    preview_ = PreviewWindow::Open(
+        skinFolder_, main_.get(), controller, kPreviewClosedMessage, std::move(placement),
+        [camera](QImage& picture) { return camera->LatestPicture(picture); });
+    if (!preview_) {
+        Trace("view: the preview's skin cannot be read");
+        previewCamera_.reset();
+    }
+}
+
+void QtView::ShowPreview() {
+    if (preview_) {
+        preview_->Show();
+    }
+}
+
+void QtView::DestroyPreview() {
+    if (preview_) {
+        preview_->Close();
+        preview_.reset();
+    }
+    previewCamera_.reset();
+}
+
+// The dialogs of the settings, hot keys, face manager and avatar picker are
+// not part of this view yet: each answers as the user's cancel would, so the
+// controller changes nothing, and says so in the trace.
+int QtView::RunSettings(SettingsChoice&) {
+    Trace("view: the settings window is not available; nothing changed");
+    return 1;
+}
+
+int QtView::RunHotKeys(const std::string&, const std::string&, HotKeyEditor&) {
+    Trace("view: the hot-key window is not available; nothing changed");
+    return 1;
+}
+
+void QtView::HotKeyPressedInDialog(WParam) {}
+
+int QtView::RunFaceManager(const std::string&, const std::string&, const PreferenceStore&,
+                           bool& changed) {
+    Trace("view: the face manager is not available; nothing changed");
+    changed = false;
+    return IDCANCEL;
+}
+
+int QtView::RunAvatarPicker() {
+    Trace("view: the avatar picker is not available");
+    return IDCANCEL;
+}
+
+void QtView::CreateBanner(const std::string& address) {
+    // The skin has no "^banner" area; the address is only traced.
+    Trace("view: banner " + address + " (the skin has no banner area)");
+}
+
+void QtView::OpenHelp(const std::string& path) {
+    if (!QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(path)))) {
+        Trace("view: the help " + path + " cannot be opened");
+    }
+}
+
+bool QtView::CursorPosition(int& x, int& y) const {
+    if (QGuiApplication::primaryScreen() == nullptr) {
+        return false;
+    }
+    const QPoint at = QCursor::pos();
+    x = at.x();
+    y = at.y();
+    return true;
+}
+
+bool QtView::DesktopSize(int& width, int& height) const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return false;
+    }
+    const QRect desktop = screen->virtualGeometry();
+    width = desktop.width();
+    height = desktop.height();
+    return true;
+}
+
+}  // namespace zo
