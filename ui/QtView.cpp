@@ -163,6 +163,7 @@ void QtView::ShowCameraImage(int which) {
 }
 
 void QtView::SetEmotionList(const std::string& folder, const std::string& filter) {
+    Trace("view: emotion list " + folder + "/" + filter);
     if (emotions_ != nullptr) {
         emotions_->SetFilter(filter);
         emotions_->SetFolder(folder);
@@ -170,6 +171,7 @@ void QtView::SetEmotionList(const std::string& folder, const std::string& filter
 }
 
 void QtView::SetFaceList(const std::string& folder, const std::string& filter) {
+    Trace("view: face list " + folder + "/" + filter);
     if (faces_ != nullptr) {
         faces_->SetFilter(filter);
         faces_->SetFolder(folder);
