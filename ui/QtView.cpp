@@ -18,6 +18,7 @@
 #include "ui/PackageThumbnailLoader.h"
 #include "ui/PreviewCamera.h"
 #include "ui/PreviewWindow.h"
+#include "ui/SettingsWindow.h"
 #include "ui/TrayIcon.h"
 
 namespace zo {
@@ -295,12 +296,15 @@ void QtView::DestroyPreview() {
     previewCamera_.reset();
 }
 
-// The dialogs of the settings, hot keys, face manager and avatar picker are
-// not part of this view yet: each answers as the user's cancel would, so the
+// The dialogs of the hot keys, face manager and avatar picker are not part
+// of this view yet: each answers as the user's cancel would, so the
 // controller changes nothing, and says so in the trace.
-int QtView::RunSettings(SettingsChoice&) {
-    Trace("view: the settings window is not available; nothing changed");
-    return 1;
+int QtView::RunSettings(SettingsChoice& choice) {
+    SettingsWindow window(skinFolder_, main_.get(), SettingsWindow::DefaultSystem());
+    settings_ = &window;
+    const int result = window.Run(choice);
+    settings_ = nullptr;
+    return result;
 }
 
 int QtView::RunHotKeys(const std::string&, const std::string&, HotKeyEditor&) {
@@ -309,6 +313,16 @@ int QtView::RunHotKeys(const std::string&, const std::string&, HotKeyEditor&) {
 }
 
 void QtView::HotKeyPressedInDialog(WParam) {}
+
+bool QtView::DialogOpen(ModalDialog dialog) const {
+    return dialog == ModalDialog::Settings && settings_ != nullptr;
+}
+
+void QtView::EndDialog(ModalDialog dialog, int result) {
+    if (dialog == ModalDialog::Settings && settings_ != nullptr) {
+        settings_->End(result);
+    }
+}
 
 int QtView::RunFaceManager(const std::string&, const std::string&, const PreferenceStore&,
                            bool& changed) {

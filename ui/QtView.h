@@ -25,6 +25,7 @@ class CZoFMWnd;
 class FacePictureView;
 class PreviewCamera;
 class PreviewWindow;
+class SettingsWindow;
 class SkinWindow;
 class TrayIcon;
 
@@ -81,8 +82,8 @@ public:
     int RunFaceManager(const std::string& folder, const std::string& filter,
                        const PreferenceStore& preferences, bool& changed) override;
     int RunAvatarPicker() override;
-    bool DialogOpen(ModalDialog) const override { return false; }
-    void EndDialog(ModalDialog, int) override {}
+    bool DialogOpen(ModalDialog dialog) const override;
+    void EndDialog(ModalDialog dialog, int result) override;
     bool AvatarBrowserOpen() const override { return false; }
     void CloseAvatarBrowser() override {}
     void CreateBanner(const std::string& address) override;
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<PreviewCamera> previewCamera_;
     std::unique_ptr<PreviewWindow> preview_;
+    SettingsWindow* settings_ = nullptr;  // while the settings run
     int waitCursors_ = 0;
 };
 

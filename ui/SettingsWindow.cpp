@@ -1,0 +1,187 @@
+#include "ui/SettingsWindow.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "components/skin/SkinWindow.h"
+#include "platform/trace/Trace.h"
+#include "voice/AudioDevices.h"
+
+namespace zo {
+
+namespace {
+
+constexpr int kRefreshMs = 500;
+
+// A device list: the names offered, the chosen one current. A chosen name
+// that is not offered (a device unplugged since) is kept at the top, so
+// confirming without touching the list changes nothing.
+QComboBox* MakeDeviceList(SkinWindow& window, const char* area,
+                          const std::vector<std::string>& names, const std::string& chosen) {
+    auto* list = new QComboBox;
+    for (const auto& name : names) {
+        list->addItem(QString::fromStdString(name));
+    }
+    if (!chosen.empty()) {
+        int index = list->findText(QString::fromStdString(chosen));
+        if (index < 0) {
+            list->insertItem(0, QString::fromStdString(chosen));
+            index = 0;
+        }
+        list->setCurrentIndex(index);
+    }
+    if (!window.SetAreaContent(area, list)) {
+        delete list;
+        return nullptr;
+    }
+    return list;
+}
+
+std::string Current(const QComboBox* list, const std::string& before) {
+    return list != nullptr && list->currentIndex() >= 0 ? list->currentText().toStdString()
+                                                        : before;
+}
+
+// Ends the wait when the window is closed other than by its buttons.
+class CloseFilter : public QObject {
+public:
+    explicit CloseFilter(std::function<void()> closed) : closed_(std::move(closed)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            closed_();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> closed_;
+};
+
+}  // namespace
+
+bool OpenDesktopSoundSettings() {
+    // The mixer that shows every input device, then the desktops' own panels.
+    const std::vector<QStringList> candidates = {
+        {"pavucontrol", "--tab=4"},
+        {"gnome-control-center", "sound"},
+        {"systemsettings", "kcm_pulseaudio"},
+        {"xfce4-pulseaudio-plugin"},
+    };
+    for (const auto& command : candidates) {
+        const QString program = QStandardPaths::findExecutable(command.front());
+        if (!program.isEmpty() && QProcess::startDetached(program, command.mid(1))) {
+            Trace("settings: started " + program.toStdString());
+            return true;
+        }
+    }
+    Trace("settings: no sound settings program is installed");
+    return false;
+}
+
+SettingsWindow::System SettingsWindow::DefaultSystem() {
+    return {[] { return ReadPreferredRecordingDevice(); },
+            [](std::string_view name) { return WritePreferredRecordingDevice(name); },
+            [] { return OpenDesktopSoundSettings(); }};
+}
+
+SettingsWindow::SettingsWindow(const std::string& skinFolder, QWidget* parent, System system)
+    : system_(std::move(system)), refresh_(std::make_unique<QTimer>()) {
+    std::string folder = skinFolder;
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
+    window_ =
+        SkinWindow::Create(folder + "settings.cnt", folder + "settings.ini", "edit", {}, parent);
+    if (!window_) {
+        Trace("settings: the skin cannot be read in " + folder);
+        return;
+    }
+    window_->setWindowModality(Qt::ApplicationModal);
+    window_->SetClickHandler([this](const std::string& name) { Clicked(name); });
+    refresh_->setInterval(kRefreshMs);
+    QObject::connect(refresh_.get(), &QTimer::timeout, [this] { ShowRecordingDevice(); });
+}
+
+SettingsWindow::~SettingsWindow() = default;
+
+bool SettingsWindow::refreshing() const {
+    return refresh_->isActive();
+}
+
+void SettingsWindow::ShowRecordingDevice() {
+    if (window_ && system_.readRecordingDevice) {
+        window_->SetText("#selaud", system_.readRecordingDevice());
+    }
+}
+
+void SettingsWindow::Clicked(const std::string& name) {
+    if (name == "ok") {
+        End(2);
+    } else if (name == "cancel" || name == "exit") {
+        End(1);
+    } else if (name == "bt2") {
+        if (system_.openSoundSettings && !system_.openSoundSettings()) {
+            window_->SetText("#selaud", "(no sound settings program is installed)");
+        }
+        if (!refresh_->isActive()) {
+            refresh_->start();
+        }
+    }
+    // "%auto" and "%run" flip themselves; they are read when the run ends.
+}
+
+void SettingsWindow::End(int result) {
+    if (end_) {
+        end_(result);
+    }
+}
+
+int SettingsWindow::Run(SettingsChoice& choice) {
+    if (!window_ || end_) {
+        return 1;
+    }
+    microphones_ = MakeDeviceList(*window_, "^mic", choice.audioDevices, choice.audioDevice);
+    cameras_ = MakeDeviceList(*window_, "^cam", choice.videoDevices, choice.videoDevice);
+    window_->SetSelected("%auto", choice.callInAvatarMode);
+    window_->SetSelected("%run", choice.autoStart);
+    ShowRecordingDevice();
+
+    QEventLoop loop;
+    int result = 1;
+    end_ = [&](int value) {
+        result = value;
+        loop.exit(0);
+    };
+    CloseFilter closed([this] { End(1); });
+    window_->installEventFilter(&closed);
+    window_->CenterOn(window_->parentWidget());
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    loop.exec();
+    window_->removeEventFilter(&closed);
+    end_ = nullptr;
+    refresh_->stop();
+    window_->hide();
+
+    if (result == 2) {
+        choice.audioDevice = Current(microphones_, choice.audioDevice);
+        choice.videoDevice = Current(cameras_, choice.videoDevice);
+        choice.callInAvatarMode = window_->IsSelected("%auto").value_or(choice.callInAvatarMode);
+        choice.autoStart = window_->IsSelected("%run").value_or(choice.autoStart);
+        // The chosen microphone becomes the desktop's recording device for
+        // this program; a failure to store it is only traced.
+        if (system_.writeRecordingDevice && !system_.writeRecordingDevice(choice.audioDevice)) {
+            Trace("settings: the recording device cannot be stored");
+        }
+    }
+    return result;
+}
+
+}  // namespace zo
