@@ -15,7 +15,7 @@
 #include "platform/trace/Trace.h"
 #include "platform/window/WindowMessaging.h"
 #include "ui/FacePictureView.h"
-#include "ui/PackageThumbnailLoader.h"
+#include "ui/MainWindowLists.h"
 #include "ui/PreviewCamera.h"
 #include "ui/PreviewWindow.h"
 #include "ui/SettingsWindow.h"
@@ -31,14 +31,15 @@ constexpr const char* kVirtualCameraName = "ZoRazAro";
 constexpr const char* kPreviewX = "PreviewWndX";
 constexpr const char* kPreviewY = "PreviewWndY";
 
-CZoFMWnd* MakeList(SkinWindow& window, const std::string& area, WindowHandle controller) {
+CZoFMWnd* MakeList(SkinWindow& window, const std::string& area, const CZoFMInfo& info, bool sorted,
+                   WindowHandle controller) {
     auto* list = new CZoFMWnd;
-    CZoFMInfo info;
-    info.dataLoader = std::make_shared<PackageThumbnailLoader>();
-    info.displayMode = 0;
-    list->SetInfo(info);
-    list->Sort(CZoFMInfo::kSortByName, 0);
     list->SetMessageWindow(controller);
+    list->SetInfo(info);
+    list->SetLabelDisplayMode(info.labelDisplayMode);
+    if (sorted) {
+        list->Sort(CZoFMInfo::kSortByName, 0);
+    }
     if (!window.SetAreaContent(area, list)) {
         Trace("view: the skin has no area \"" + area + "\" for a list");
         delete list;
@@ -99,8 +100,8 @@ bool QtView::CreateMainWindow(WindowHandle controller, const std::string& skinFo
     } else {
         delete face;
     }
-    emotions_ = MakeList(*main_, "^emotion", controller);
-    faces_ = MakeList(*main_, "^face", controller);
+    emotions_ = MakeList(*main_, "^emotion", EmotionListInfo(), false, controller);
+    faces_ = MakeList(*main_, "^face", FaceListInfo(), kFaceListSorted, controller);
     main_->CenterOn(nullptr);
     return true;
 }

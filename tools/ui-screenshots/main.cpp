@@ -4,7 +4,7 @@
 // into OUT_DIR/100 and OUT_DIR/200 (default: the build's run/screenshots):
 // the main window idle and in a call (face lists with their thumbnails, the
 // face rendered by the face player in its area), the preview showing the
-// face, a message box and the tray menu. Each scale runs in a process of its
+// face, the settings, a message box and the tray menu. Each scale runs in a process of its
 // own on Qt's offscreen platform, so no display is needed and the pictures
 // do not depend on the desktop's theme.
 
@@ -25,7 +25,8 @@
 #include "components/skin/SkinMessageBox.h"
 #include "components/skin/SkinWindow.h"
 #include "ui/FacePictureView.h"
-#include "ui/PackageThumbnailLoader.h"
+#include "ui/MainWindowLists.h"
+#include "ui/SettingsWindow.h"
 #include "ui/TrayIcon.h"
 
 namespace zo {
@@ -50,13 +51,8 @@ QImage RenderedFace(const std::string& face) {
 }
 
 CZoFMWnd* MakeList(SkinWindow& window, const std::string& area, const std::string& folder,
-                   const std::string& filter, std::array<QSize, 3> sizes,
-                   std::array<QSize, 3> spacing, bool sorted) {
+                   const std::string& filter, const CZoFMInfo& info, bool sorted) {
     auto* list = new CZoFMWnd;
-    CZoFMInfo info;
-    info.iconSizes = sizes;
-    info.iconSpacing = spacing;
-    info.dataLoader = std::make_shared<PackageThumbnailLoader>();
     list->SetInfo(info);
     list->SetLabelDisplayMode(0);
     list->SetFilter(filter);
@@ -95,12 +91,10 @@ int Shoot(const QString& out) {
         if (!main) {
             return 1;
         }
-        auto* faces = MakeList(*main, "^face", program + "vxm", "*.vxm",
-                               {QSize(10, 10), QSize(24, 24), QSize(24, 24)},
-                               {QSize(10, 10), QSize(0, 1), QSize(0, 1)}, true);
-        auto* scripts = MakeList(*main, "^emotion", program + "vxs", "*.vxs",
-                                 {QSize(1, 1), QSize(24, 18), QSize(40, 30)},
-                                 {QSize(10, 10), QSize(0, 1), QSize(4, 4)}, false);
+        auto* faces =
+            MakeList(*main, "^face", program + "vxm", "*.vxm", FaceListInfo(), kFaceListSorted);
+        auto* scripts =
+            MakeList(*main, "^emotion", program + "vxs", "*.vxs", EmotionListInfo(), false);
         auto* view = new FacePictureView;
         view->SetPicture(face);
         main->SetAreaContent("^player", view);
@@ -127,6 +121,24 @@ int Shoot(const QString& out) {
         preview->show();
         Settle([] { return false; });
         ok = Save(*preview, out + "/preview.png") && ok;
+    }
+
+    {
+        SettingsWindow settings(skin, nullptr,
+                                {[] { return std::string("Built-in Audio Analog Stereo"); },
+                                 [](std::string_view) { return true; }, [] { return true; }});
+        SettingsChoice choice;
+        choice.audioDevices = {"Built-in Audio Analog Stereo", "USB Headset Mono"};
+        choice.videoDevices = {"Integrated Camera", "USB Webcam C270"};
+        choice.audioDevice = "USB Headset Mono";
+        choice.videoDevice = "Integrated Camera";
+        QTimer::singleShot(100, [&] {
+            ok = Save(*settings.window(), out + "/settings.png") && ok;
+            settings.End(1);
+        });
+        if (settings.window() == nullptr || settings.Run(choice) != 1) {
+            ok = false;
+        }
     }
 
     QTimer::singleShot(100, [&] {
