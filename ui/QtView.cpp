@@ -15,6 +15,7 @@
 #include "platform/trace/Trace.h"
 #include "platform/window/WindowMessaging.h"
 #include "ui/FacePictureView.h"
+#include "ui/HotKeyWindow.h"
 #include "ui/MainWindowLists.h"
 #include "ui/PreviewCamera.h"
 #include "ui/PreviewWindow.h"
@@ -297,9 +298,8 @@ void QtView::DestroyPreview() {
     previewCamera_.reset();
 }
 
-// The dialogs of the hot keys, face manager and avatar picker are not part
-// of this view yet: each answers as the user's cancel would, so the
-// controller changes nothing, and says so in the trace.
+// The face manager and the avatar picker are not part of this view yet: each answers as the user's
+// cancel would, so the controller changes nothing, and says so in the trace.
 int QtView::RunSettings(SettingsChoice& choice) {
     SettingsWindow window(skinFolder_, main_.get(), SettingsWindow::DefaultSystem());
     settings_ = &window;
@@ -308,20 +308,30 @@ int QtView::RunSettings(SettingsChoice& choice) {
     return result;
 }
 
-int QtView::RunHotKeys(const std::string&, const std::string&, HotKeyEditor&) {
-    Trace("view: the hot-key window is not available; nothing changed");
-    return 1;
+int QtView::RunHotKeys(const std::string& scriptFolder, const std::string&, HotKeyEditor& editor) {
+    // The editor keeps "hotkey.ini"; the window only shows and changes it.
+    HotKeyWindow window(skinFolder_, main_.get(), scriptFolder, editor);
+    hotKeys_ = &window;
+    const int result = window.Run();
+    hotKeys_ = nullptr;
+    return result;
 }
 
+// A combination that is registered already reaches the program as a hot key,
+// not as a key press; the window gets the registered id's combination then
+// only through its editor, so it is left to the list's own key handling.
 void QtView::HotKeyPressedInDialog(WParam) {}
 
 bool QtView::DialogOpen(ModalDialog dialog) const {
-    return dialog == ModalDialog::Settings && settings_ != nullptr;
+    return (dialog == ModalDialog::Settings && settings_ != nullptr) ||
+           (dialog == ModalDialog::HotKeys && hotKeys_ != nullptr);
 }
 
 void QtView::EndDialog(ModalDialog dialog, int result) {
     if (dialog == ModalDialog::Settings && settings_ != nullptr) {
         settings_->End(result);
+    } else if (dialog == ModalDialog::HotKeys && hotKeys_ != nullptr) {
+        hotKeys_->End(result);
     }
 }
 

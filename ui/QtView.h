@@ -25,6 +25,7 @@ class CZoFMWnd;
 class FacePictureView;
 class PreviewCamera;
 class PreviewWindow;
+class HotKeyWindow;
 class SettingsWindow;
 class SkinWindow;
 class TrayIcon;
@@ -105,6 +106,7 @@ private:
     std::unique_ptr<PreviewCamera> previewCamera_;
     std::unique_ptr<PreviewWindow> preview_;
     SettingsWindow* settings_ = nullptr;  // while the settings run
+    HotKeyWindow* hotKeys_ = nullptr;     // while the hot keys run
     int waitCursors_ = 0;
 };
 

@@ -1,8 +1,6 @@
 #include "ui/SettingsWindow.h"
 
 #include <QComboBox>
-#include <QEvent>
-#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -46,23 +44,6 @@ std::string Current(const QComboBox* list, const std::string& before) {
                                                         : before;
 }
 
-// Ends the wait when the window is closed other than by its buttons.
-class CloseFilter : public QObject {
-public:
-    explicit CloseFilter(std::function<void()> closed) : closed_(std::move(closed)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close) {
-            closed_();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> closed_;
-};
-
 }  // namespace
 
 bool OpenDesktopSoundSettings() {
@@ -102,7 +83,6 @@ SettingsWindow::SettingsWindow(const std::string& skinFolder, QWidget* parent, S
         Trace("settings: the skin cannot be read in " + folder);
         return;
     }
-    window_->setWindowModality(Qt::ApplicationModal);
     window_->SetClickHandler([this](const std::string& name) { Clicked(name); });
     refresh_->setInterval(kRefreshMs);
     QObject::connect(refresh_.get(), &QTimer::timeout, [this] { ShowRecordingDevice(); });
@@ -137,13 +117,11 @@ void SettingsWindow::Clicked(const std::string& name) {
 }
 
 void SettingsWindow::End(int result) {
-    if (end_) {
-        end_(result);
-    }
+    modal_.End(result);
 }
 
 int SettingsWindow::Run(SettingsChoice& choice) {
-    if (!window_ || end_) {
+    if (!window_ || modal_.running()) {
         return 1;
     }
     microphones_ = MakeDeviceList(*window_, "^mic", choice.audioDevices, choice.audioDevice);
@@ -152,23 +130,8 @@ int SettingsWindow::Run(SettingsChoice& choice) {
     window_->SetSelected("%run", choice.autoStart);
     ShowRecordingDevice();
 
-    QEventLoop loop;
-    int result = 1;
-    end_ = [&](int value) {
-        result = value;
-        loop.exit(0);
-    };
-    CloseFilter closed([this] { End(1); });
-    window_->installEventFilter(&closed);
-    window_->CenterOn(window_->parentWidget());
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
-    loop.exec();
-    window_->removeEventFilter(&closed);
-    end_ = nullptr;
+    const int result = modal_.Exec(*window_);
     refresh_->stop();
-    window_->hide();
 
     if (result == 2) {
         choice.audioDevice = Current(microphones_, choice.audioDevice);

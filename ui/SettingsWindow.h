@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "app/view/AppView.h"
+#include "ui/ModalRun.h"
 
 class QComboBox;
 class QTimer;
@@ -67,7 +68,7 @@ private:
     QComboBox* microphones_ = nullptr;  // owned by the window's area
     QComboBox* cameras_ = nullptr;      // owned by the window's area
     std::unique_ptr<QTimer> refresh_;
-    std::function<void(int)> end_;  // set while a run waits
+    ModalRun modal_{1};
 };
 
 // The first of the desktop's sound settings programs that is installed,

@@ -4,9 +4,9 @@
 // into OUT_DIR/100 and OUT_DIR/200 (default: the build's run/screenshots):
 // the main window idle and in a call (face lists with their thumbnails, the
 // face rendered by the face player in its area), the preview showing the
-// face, the settings, a message box and the tray menu. Each scale runs in a process of its
-// own on Qt's offscreen platform, so no display is needed and the pictures
-// do not depend on the desktop's theme.
+// face, the settings, the hot keys (a conflict refused), a message box and the tray menu. Each
+// scale runs in a process of its own on Qt's offscreen platform, so no display is needed and the
+// pictures do not depend on the desktop's theme.
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "components/browser/CZoFMWnd.h"
@@ -25,6 +26,7 @@
 #include "components/skin/SkinMessageBox.h"
 #include "components/skin/SkinWindow.h"
 #include "ui/FacePictureView.h"
+#include "ui/HotKeyWindow.h"
 #include "ui/MainWindowLists.h"
 #include "ui/SettingsWindow.h"
 #include "ui/TrayIcon.h"
@@ -137,6 +139,33 @@ int Shoot(const QString& out) {
             settings.End(1);
         });
         if (settings.window() == nullptr || settings.Run(choice) != 1) {
+            ok = false;
+        }
+    }
+
+    {
+        // Bindings as the emotion tables give them, one refused by a conflict.
+        struct Editor : HotKeyEditor {
+            std::map<std::string, std::string> texts;
+            bool SetHotKey(const std::string&, std::int32_t, std::int32_t) override {
+                return false;
+            }
+            std::string HotKeyText(const std::string& script) override { return texts[script]; }
+        } editor;
+        editor.texts = {{"_skype_01.vxs", "Ctrl + Shift +  1 "},
+                        {"_skype_02.vxs", "Ctrl + Shift +  2 "},
+                        {"_skype_05.vxs", "Alt +  F5 "}};
+        HotKeyWindow hotKeys(skin, nullptr, program + "vxs", editor);
+        QTimer::singleShot(100, [&] {
+            if (hotKeys.table() != nullptr) {
+                hotKeys.table()->setCurrentCell(3, 0);
+                hotKeys.Bind(0x0002 | 0x0004, '1');
+            }
+            QApplication::processEvents();
+            ok = Save(*hotKeys.window(), out + "/hot-keys.png") && ok;
+            hotKeys.End(1);
+        });
+        if (hotKeys.window() == nullptr || hotKeys.Run() != 1) {
             ok = false;
         }
     }
