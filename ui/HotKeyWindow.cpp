@@ -146,6 +146,10 @@ void HotKeyWindow::Bind(std::int32_t modifiers, std::int32_t virtualKey) {
     }
 }
 
+void HotKeyWindow::BoundKeysPressed() {
+    window_->SetText("#status", "These keys are bound already: pick others.");
+}
+
 int HotKeyWindow::Run() {
     if (!window_) {
         return 1;

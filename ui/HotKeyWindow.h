@@ -49,6 +49,9 @@ public:
     // Waits until "ok", "exit", Escape or the close box; returns 1.
     int Run();
     void End(int result) { modal_.End(result); }
+    // A combination that is bound already was pressed: the desktop hands it
+    // to the program as a hot key, so the list never sees the press.
+    void BoundKeysPressed();
     // Binds the current row's script (what a key press on the list does).
     void Bind(std::int32_t modifiers, std::int32_t virtualKey);
 

@@ -317,10 +317,11 @@ int QtView::RunHotKeys(const std::string& scriptFolder, const std::string&, HotK
     return result;
 }
 
-// A combination that is registered already reaches the program as a hot key,
-// not as a key press; the window gets the registered id's combination then
-// only through its editor, so it is left to the list's own key handling.
-void QtView::HotKeyPressedInDialog(WParam) {}
+void QtView::HotKeyPressedInDialog(WParam) {
+    if (hotKeys_ != nullptr) {
+        hotKeys_->BoundKeysPressed();
+    }
+}
 
 bool QtView::DialogOpen(ModalDialog dialog) const {
     return (dialog == ModalDialog::Settings && settings_ != nullptr) ||
