@@ -71,13 +71,6 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     return bool(in.read(reinterpret_cast<char*>(bytes->data()), size));
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    return !out.fail();
-}
-
 }  // namespace
 
 PackageEntryHeader PackageEntryHeader::Make(std::string_view tag, uint32_t flags, uint32_t size) {
@@ -292,7 +285,7 @@ bool PackageFile::ReadJpeg(const PackageEntryHeader& header, ImageContext* pictu
     if (!ReadEntryData(header, &bytes))
         return false;
     TempJpegFile file;
-    if (!file.valid() || !WriteWholeFile(file.path(), bytes))
+    if (!file.valid() || !file.Write(bytes))
         return false;
     // The entry is taken as JPEG whatever its bytes look like, so that no
     // other decoder ever sees a package's data.

@@ -1,6 +1,7 @@
 #include "platform/profile/IniDocument.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace zo {
 namespace {
@@ -22,6 +23,20 @@ std::string_view StripQuotes(std::string_view value) {
     }
     return value;
 }
+
+// Names already listed, compared as SameProfileName does, in constant time per
+// name so that listing a large file stays linear.
+class SeenNames {
+public:
+    bool Add(std::string_view name) {
+        std::string folded(name);
+        std::transform(folded.begin(), folded.end(), folded.begin(), LowerAscii);
+        return seen_.insert(std::move(folded)).second;
+    }
+
+private:
+    std::unordered_set<std::string> seen_;
+};
 
 }  // namespace
 
@@ -116,14 +131,9 @@ std::string IniDocument::Serialize() const {
 
 std::vector<std::string> IniDocument::SectionNames() const {
     std::vector<std::string> names;
+    SeenNames seen;
     for (const Line& line : lines_) {
-        if (line.kind != Kind::Section) {
-            continue;
-        }
-        bool known = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-            return SameProfileName(name, line.name);
-        });
-        if (!known) {
+        if (line.kind == Kind::Section && seen.Add(line.name)) {
             names.push_back(line.name);
         }
     }
@@ -145,14 +155,9 @@ std::vector<bool> IniDocument::LinesInSection(std::string_view section) const {
 std::vector<std::string> IniDocument::KeyNames(std::string_view section) const {
     std::vector<bool> inside = LinesInSection(section);
     std::vector<std::string> names;
+    SeenNames seen;
     for (size_t i = 0; i < lines_.size(); ++i) {
-        if (!inside[i] || lines_[i].kind != Kind::Entry) {
-            continue;
-        }
-        bool known = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-            return SameProfileName(name, lines_[i].name);
-        });
-        if (!known) {
+        if (inside[i] && lines_[i].kind == Kind::Entry && seen.Add(lines_[i].name)) {
             names.push_back(lines_[i].name);
         }
     }

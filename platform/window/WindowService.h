@@ -29,23 +29,9 @@
 #include <vector>
 
 #include "platform/thread/Message.h"
+#include "platform/window/PublishedWindow.h"
 
 namespace zo::window_internal {
-
-// What other processes know of a top-level window.
-struct PublishedWindow {
-    WindowHandle handle;
-    std::string socketName;  // File name of the owning thread's socket in the folder.
-    std::string className;
-    std::string title;
-    bool visible = false;
-    bool minimized = false;
-    std::uint64_t stamp = 0;  // Monotonic creation time: orders windows of the session.
-};
-
-// Turns a record into its file contents and back; exposed for tests.
-std::string EncodeWindowRecord(const PublishedWindow& window);
-std::optional<PublishedWindow> DecodeWindowRecord(std::string_view bytes);
 
 class WindowService {
 public:
