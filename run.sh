@@ -7,7 +7,7 @@ scripts/install-packages.sh
 # ./test.sh holds the code to -Werror; here warnings stay warnings, because
 # the optimiser's flow analysis at -O3 raises false alarms that must not keep
 # a user from running the product.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZO_WERROR=OFF
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
 
 # The voice path plays into the virtual audio device; without a sound server the
@@ -27,6 +27,9 @@ echo "The application VX4Skype is not built yet; running what is real so far."
 build/bin/vx4skype-info
 build/bin/regsvr build/lib/ZoVirDev.so
 build/bin/regsvr build/lib/FacePlayer.so
+build/bin/regsvr build/lib/ZoTestCamera.so
+echo "Video input devices:"
+build/bin/vcam-capture --list
 frames=build/run/camera-frames
 rm -rf "$frames"
 mkdir -p "$frames"

@@ -13,7 +13,7 @@
 #include "components/faceplayer/Rasterizer.h"
 #include "picture/PictureRoutines.h"
 #include "platform/shell/Folders.h"
-#include "tests/faceplayer_TestFiles.h"
+#include "testsupport/faceplayer/FacePackages.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "faceplayer_TestFiles.h"
 #include "picture/PictureRoutines.h"
 #include "platform/com/InprocModule.h"
+#include "testsupport/faceplayer/FacePackages.h"
 #include "virdev/ZoVirDev.h"
 #include "voice/FacePlayerControl.h"
 

@@ -17,7 +17,7 @@
 #include "components/faceplayer/Rasterizer.h"
 #include "picture/PictureRoutines.h"
 #include "tests/faceplayer_RenderedFrame.h"
-#include "tests/faceplayer_TestFiles.h"
+#include "testsupport/faceplayer/FacePackages.h"
 
 namespace zo {
 namespace {

@@ -78,16 +78,7 @@ protected:
 
 CMediaType Rgb24(int width, int height, std::uint32_t formatBytes = sizeof(VIDEOINFO)) {
     CMediaType type;
-    type.majortype = MEDIATYPE_Video;
-    type.subtype = MEDIASUBTYPE_RGB24;
-    type.formattype = FORMAT_VideoInfo;
-    type.bFixedSizeSamples = 1;
-    type.AllocFormatBuffer(formatBytes);
-    if (formatBytes >= sizeof(VIDEOINFOHEADER)) {
-        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.pbFormat);
-        info->bmiHeader = {40, width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-        info->bmiHeader.biSizeImage = GetBitmapSize(info->bmiHeader);
-    }
+    MakeRgb24VideoType(&type, width, height, 0, formatBytes);
     return type;
 }
 

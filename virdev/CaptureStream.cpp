@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "picture/PictureRoutines.h"
+#include "platform/dshow/CaptureGraphBuilder.h"
 #include "virdev/VirtualCameraFilter.h"
 #include "virdev/ZoVirDev.h"
 
@@ -33,26 +34,7 @@ CaptureStream::CaptureStream(VirtualCameraFilter* filter)
 }
 
 HRESULT CaptureStream::MakeDefaultType(CMediaType* type) {
-    type->Reset();
-    auto* info = reinterpret_cast<VIDEOINFO*>(type->AllocFormatBuffer(sizeof(VIDEOINFO)));
-    if (info == nullptr)
-        return E_OUTOFMEMORY;
-    BITMAPINFOHEADER& header = info->bmiHeader;
-    header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = kDefaultWidth;
-    header.biHeight = kDefaultHeight;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = GetBitmapSize(header);
-    header.biClrImportant = 0;
-    type->majortype = MEDIATYPE_Video;
-    type->subtype = MEDIASUBTYPE_RGB24;
-    type->formattype = FORMAT_VideoInfo;
-    type->bTemporalCompression = 0;
-    type->bFixedSizeSamples = 1;
-    type->lSampleSize = header.biSizeImage;
-    return S_OK;
+    return MakeRgb24VideoType(type, kDefaultWidth, kDefaultHeight);
 }
 
 void* CaptureStream::FindInterface(const IID& iid) {
@@ -264,30 +246,11 @@ HRESULT CaptureStream::Set(const Guid& /*set*/, std::uint32_t /*id*/, void* /*in
 HRESULT CaptureStream::Get(const Guid& set, std::uint32_t id, void* /*instance*/,
                            std::uint32_t /*instanceSize*/, void* data, std::uint32_t dataSize,
                            std::uint32_t* returned) {
-    if (set != AMPROPSETID_Pin)
-        return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY)
-        return E_PROP_ID_UNSUPPORTED;
-    if (data == nullptr && returned == nullptr)
-        return E_POINTER;
-    if (returned != nullptr)
-        *returned = sizeof(Guid);
-    if (data == nullptr)
-        return S_OK;
-    if (dataSize < sizeof(Guid))
-        return E_UNEXPECTED;
-    std::memcpy(data, &PIN_CATEGORY_CAPTURE, sizeof(Guid));
-    return S_OK;
+    return GetPinCategoryProperty(set, id, data, dataSize, returned, PIN_CATEGORY_CAPTURE);
 }
 
 HRESULT CaptureStream::QuerySupported(const Guid& set, std::uint32_t id, std::uint32_t* support) {
-    if (set != AMPROPSETID_Pin)
-        return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY)
-        return E_PROP_ID_UNSUPPORTED;
-    if (support != nullptr)
-        *support = KSPROPERTY_SUPPORT_GET;
-    return S_OK;
+    return QueryPinCategorySupport(set, id, support);
 }
 
 }  // namespace zo

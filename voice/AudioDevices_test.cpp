@@ -9,7 +9,7 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/wave/Wave.h"
-#include "voice/SimRig_test.h"
+#include "testsupport/SimRig.h"
 
 namespace zo {
 namespace {

@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "platform/wave/Wave.h"
+#include "testsupport/SimRig.h"
 #include "voice/AudioDevices.h"
 #include "voice/AudioFormat.h"
-#include "voice/SimRig_test.h"
 #include "voice/SinkRecorder.h"
 #include "voice/WavePlayer.h"
 

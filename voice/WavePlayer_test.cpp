@@ -4,8 +4,8 @@
 
 #include <atomic>
 
+#include "testsupport/SimRig.h"
 #include "voice/AudioFormat.h"
-#include "voice/SimRig_test.h"
 
 namespace zo {
 namespace {

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "testsupport/SimRig.h"
 #include "voice/AudioFormat.h"
-#include "voice/SimRig_test.h"
 #include "voice/SinkRecorder.h"
 
 namespace zo {

@@ -9,8 +9,8 @@
 
 #include "components/faceplayer/EmotionScript.h"
 #include "components/faceplayer/FacePlayer.h"
-#include "tests/faceplayer_TestFiles.h"
-#include "voice/SimRig_test.h"
+#include "testsupport/SimRig.h"
+#include "testsupport/faceplayer/FacePackages.h"
 
 namespace zo {
 namespace {

@@ -24,6 +24,14 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
     Put16(out, v >> 16);
 }
 
+// `bytes` with one byte replaced. Changing a copy in place (`copy[i] = v`) makes
+// GCC 12 at -O2 and above warn of a null dereference that cannot happen: it
+// loses track of the copy's size through the inlined allocation.
+std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, std::size_t at, uint8_t value) {
+    bytes.at(at) = value;
+    return bytes;
+}
+
 // A BMP file laid out by hand: a 40-byte header (plus `extraHeader` bytes),
 // `paletteEntries` palette entries and rows of `indices` (or of raw pixel
 // values for 16 bits and more).
@@ -209,10 +217,8 @@ TEST(BmpReaderTest, RefusesWhatItCannotReadWithTheReason) {
         change(f);
         return f.Bytes();
     };
-    std::vector<uint8_t> notBm = bytes;
-    notBm[0] = 'P';
-    std::vector<uint8_t> badHeaderSize = bytes;
-    badHeaderSize[14] = 20;
+    const std::vector<uint8_t> notBm = Patched(bytes, 0, 'P');
+    const std::vector<uint8_t> badHeaderSize = Patched(bytes, 14, 20);
     std::vector<uint8_t> truncated(bytes.begin(), bytes.end() - 1);
     const struct {
         std::vector<uint8_t> bytes;

@@ -1,10 +1,20 @@
 #include "platform/com/InprocModule.h"
 
 #include <dlfcn.h>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/trace/Trace.h"
 
 namespace zo {
+
+std::string ModuleFileContaining(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    char resolved[PATH_MAX];
+    return realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
+}
 
 namespace {
 

@@ -15,6 +15,11 @@ using DllRegisterServerFn = HRESULT (*)();
 using DllUnregisterServerFn = HRESULT (*)();
 }
 
+// The full path of the loaded file (program or library) whose code or data
+// holds `address`; empty when none does. A module passes one of its own
+// functions to learn where it was loaded from.
+std::string ModuleFileContaining(const void* address);
+
 // An in-process server loaded from a shared library. The library stays loaded
 // as long as this object lives; destroy it only when no object made by the
 // module is alive any more (CanUnloadNow says S_OK).

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/dshow/GraphInterfaces.h"
 #include "platform/dshow/MediaType.h"
 
 namespace zo {
@@ -67,6 +68,33 @@ public:
                         std::uint32_t instanceSize, void* data, std::uint32_t dataSize,
                         std::uint32_t* returned) = 0;
     virtual HRESULT QuerySupported(const Guid& set, std::uint32_t id, std::uint32_t* support) = 0;
+};
+
+inline constexpr CLSID CLSID_CaptureGraphBuilder2 =
+    Guid::FromLiteral("BF87B6E1-8C27-11D0-B3F0-00AA003761C5");
+
+// Builds capture graphs: finds a source's pins by category and media type,
+// connects them through an intermediate filter to a renderer, and finds
+// interfaces on a filter or its pins.
+class ICaptureGraphBuilder2 : public IUnknown {
+public:
+    static constexpr IID kIid = Guid::FromLiteral("93E5A4E0-2D50-11D2-ABFA-00A0C9C6E38D");
+    // The graph that later calls work in; the builder holds a reference.
+    virtual HRESULT SetFiltergraph(IGraphBuilder* graph) = 0;
+    virtual HRESULT GetFiltergraph(IGraphBuilder** graph) = 0;
+    // Connects an unconnected output pin of `source` (a filter or an output
+    // pin) of that category and major type (either may be null: any) through
+    // `intermediate` (may be null) to `renderer`; a null renderer means a new
+    // default video renderer, added to the graph. A preview request on a
+    // source without a preview pin uses its capture pin and gives
+    // VFW_S_NOPREVIEWPIN.
+    virtual HRESULT RenderStream(const Guid* category, const Guid* type, IUnknown* source,
+                                 IBaseFilter* intermediate, IBaseFilter* renderer) = 0;
+    // With a category: the interface on that output pin of `filter`; without:
+    // on the filter itself, else on any of its pins. E_NOINTERFACE when none
+    // answers.
+    virtual HRESULT FindInterface(const Guid* category, const Guid* type, IBaseFilter* filter,
+                                  const IID& iid, void** out) = 0;
 };
 
 }  // namespace zo

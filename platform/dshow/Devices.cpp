@@ -5,8 +5,13 @@
 #include <vector>
 
 #include "platform/com/Runtime.h"
+#include "platform/dshow/CaptureGraphBuilder.h"
 #include "platform/dshow/Enumerators.h"
 #include "platform/dshow/FilterGraph.h"
+#include "platform/dshow/SampleGrabber.h"
+#include "platform/dshow/VideoRenderer.h"
+#include "platform/dshow/v4l2/V4L2Camera.h"
+#include "platform/dshow/v4l2/V4L2Source.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
@@ -25,7 +30,8 @@ std::string Hex32(std::uint32_t value) {
     return text;
 }
 
-// One registered device with the properties read at enumeration.
+// One device with the properties read at enumeration. A registered filter is
+// bound by creating its class; a camera of the machine by opening its node.
 class DeviceMoniker final : public ComObject<IMoniker, IPropertyBag> {
 public:
     explicit DeviceMoniker(std::map<std::string, std::string> properties)
@@ -36,6 +42,10 @@ public:
             return E_POINTER;
         *out = nullptr;
         std::string text;
+        if (Succeeded(Read("DevicePath", &text))) {
+            ComPtr<IBaseFilter> camera = V4L2Source::Open(text, properties_["FriendlyName"]);
+            return camera ? camera->QueryInterface(iid, out) : E_FAIL;
+        }
         if (Failed(Read("CLSID", &text)))
             return E_FAIL;
         std::optional<Guid> clsid = ParseGuid(text);
@@ -59,22 +69,11 @@ private:
     std::map<std::string, std::string> properties_;
 };
 
-IUnknown* CreateFilterGraph(HRESULT* result) {
-    auto* object = NewComObject<FilterGraph>();
+template <class Object, class Interface>
+IUnknown* Create(HRESULT* result) {
+    auto* object = NewComObject<Object>();
     *result = object != nullptr ? S_OK : E_OUTOFMEMORY;
-    return static_cast<IGraphBuilder*>(object);
-}
-
-IUnknown* CreateFilterMapper(HRESULT* result) {
-    auto* object = NewComObject<FilterMapper>();
-    *result = object != nullptr ? S_OK : E_OUTOFMEMORY;
-    return static_cast<IFilterMapper2*>(object);
-}
-
-IUnknown* CreateDeviceEnum(HRESULT* result) {
-    auto* object = NewComObject<SystemDeviceEnum>();
-    *result = object != nullptr ? S_OK : E_OUTOFMEMORY;
-    return static_cast<ICreateDevEnum*>(object);
+    return static_cast<Interface*>(object);
 }
 
 }  // namespace
@@ -128,7 +127,7 @@ HRESULT FilterMapper::UnregisterFilter(const CLSID* category, const char* instan
 }
 
 SystemDeviceEnum::SystemDeviceEnum(std::shared_ptr<ClassStore> store)
-    : store_(store ? std::move(store) : ClassesRoot()) {}
+    : machineCameras_(store == nullptr), store_(store ? std::move(store) : ClassesRoot()) {}
 
 HRESULT SystemDeviceEnum::CreateClassEnumerator(const CLSID& category, IEnumMoniker** devices,
                                                 std::uint32_t /*flags*/) {
@@ -137,6 +136,15 @@ HRESULT SystemDeviceEnum::CreateClassEnumerator(const CLSID& category, IEnumMoni
     *devices = nullptr;
     std::string base = CategoryInstancesKey(category);
     std::vector<ComPtr<IMoniker>> monikers;
+    if (machineCameras_ && category == CLSID_VideoInputDeviceCategory) {
+        for (const V4L2DeviceInfo& camera : ListV4L2Cameras()) {
+            auto* moniker = NewComObject<DeviceMoniker>(std::map<std::string, std::string>{
+                {"FriendlyName", camera.card}, {"DevicePath", camera.path}});
+            if (moniker == nullptr)
+                return E_OUTOFMEMORY;
+            monikers.push_back(ComPtr<IMoniker>::Adopt(moniker));
+        }
+    }
     for (const std::string& instance : store_->SubKeys(base)) {
         std::map<std::string, std::string> properties;
         for (const char* name : {"FriendlyName", "CLSID", "Merit"}) {
@@ -155,10 +163,42 @@ HRESULT SystemDeviceEnum::CreateClassEnumerator(const CLSID& category, IEnumMoni
     return *devices != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT RegisterVideoInputFilter(const CLSID& clsid, const std::string& name,
+                                 const std::string& modulePath) {
+    static const REGPINTYPES kTypes = {&MEDIATYPE_Video, &GUID_NULL};
+    static const REGFILTERPINS kPins[] = {
+        {"Capture", false, true, false, false, &GUID_NULL, nullptr, 1, &kTypes}};
+    static const REGFILTER2 kSetup = {1, MERIT_DO_NOT_USE, 1, kPins};
+    std::shared_ptr<ClassStore> store = ClassesRoot();
+    std::string key = ClassKey(clsid);
+    if (modulePath.empty() || !store->SetString(key, "", name) ||
+        !store->SetString(key + "\\InprocServer32", "", modulePath) ||
+        !store->SetString(key + "\\InprocServer32", "ThreadingModel", "Both")) {
+        return SELFREG_E_CLASS;
+    }
+    auto mapper = ComPtr<IFilterMapper2>::Adopt(new FilterMapper(store));
+    return mapper->RegisterFilter(clsid, name, &CLSID_VideoInputDeviceCategory, nullptr, &kSetup);
+}
+
+HRESULT UnregisterVideoInputFilter(const CLSID& clsid) {
+    std::shared_ptr<ClassStore> store = ClassesRoot();
+    auto mapper = ComPtr<IFilterMapper2>::Adopt(new FilterMapper(store));
+    mapper->UnregisterFilter(&CLSID_VideoInputDeviceCategory, nullptr, clsid);
+    store->DeleteTree(ClassKey(clsid));
+    bool left = store->KeyExists(ClassKey(clsid)) ||
+                store->KeyExists(CategoryInstancesKey(CLSID_VideoInputDeviceCategory) + "\\" +
+                                 FormatGuid(clsid));
+    return left ? SELFREG_E_CLASS : S_OK;
+}
+
 void RegisterMediaClasses() {
-    RegisterProcessClass(CLSID_FilterGraph, &CreateFilterGraph);
-    RegisterProcessClass(CLSID_FilterMapper2, &CreateFilterMapper);
-    RegisterProcessClass(CLSID_SystemDeviceEnum, &CreateDeviceEnum);
+    RegisterProcessClass(CLSID_FilterGraph, &Create<FilterGraph, IGraphBuilder>);
+    RegisterProcessClass(CLSID_FilterMapper2, &Create<FilterMapper, IFilterMapper2>);
+    RegisterProcessClass(CLSID_SystemDeviceEnum, &Create<SystemDeviceEnum, ICreateDevEnum>);
+    RegisterProcessClass(CLSID_CaptureGraphBuilder2,
+                         &Create<CaptureGraphBuilder, ICaptureGraphBuilder2>);
+    RegisterProcessClass(CLSID_SampleGrabber, &Create<SampleGrabber, IBaseFilter>);
+    RegisterProcessClass(CLSID_VideoRenderer, &Create<VideoRenderer, IBaseFilter>);
 }
 
 }  // namespace zo

@@ -37,7 +37,10 @@ private:
 
 // The system device enumerator: lists the filters registered under a
 // category as monikers whose property bag gives "FriendlyName" and "CLSID" and
-// which bind to the filter by creating its class.
+// which bind to the filter by creating its class. Over the process's class
+// store, the video input category starts with the machine's cameras (see
+// ListV4L2Cameras), whose bags give "FriendlyName" and "DevicePath" and which
+// bind to a V4L2Source; an enumerator over another store lists that store only.
 class SystemDeviceEnum final : public ComObject<ICreateDevEnum> {
 public:
     explicit SystemDeviceEnum(std::shared_ptr<ClassStore> store = nullptr);
@@ -46,8 +49,17 @@ public:
                                   std::uint32_t flags) override;
 
 private:
+    bool machineCameras_;
     std::shared_ptr<ClassStore> store_;
 };
+
+// Registers a capture filter class served by the module at `modulePath` as a
+// device of the video input category: its class key (InprocServer32 with the
+// "Both" threading model) and the mapper's entry with one video output pin.
+// The unregistering twin removes both; what is not there is no failure.
+HRESULT RegisterVideoInputFilter(const CLSID& clsid, const std::string& name,
+                                 const std::string& modulePath);
+HRESULT UnregisterVideoInputFilter(const CLSID& clsid);
 
 // Makes the graph, the mapper and the device enumerator creatable by class id
 // in this process (and in each module that calls it, for its own copy).

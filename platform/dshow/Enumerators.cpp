@@ -27,6 +27,17 @@ HRESULT MediaTypeEnumerator::Skip(std::uint32_t count) {
     return S_FALSE;
 }
 
+std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter) {
+    std::vector<ComPtr<IPin>> pins;
+    ComPtr<IEnumPins> enumerator;
+    if (filter == nullptr || Failed(filter->EnumPins(enumerator.Put())))
+        return pins;
+    IPin* pin = nullptr;
+    while (enumerator->Next(1, &pin, nullptr) == S_OK)
+        pins.push_back(ComPtr<IPin>::Adopt(pin));
+    return pins;
+}
+
 HRESULT MediaTypeEnumerator::Reset() {
     next_ = 0;
     return S_OK;

@@ -62,4 +62,7 @@ private:
     std::size_t next_ = 0;
 };
 
+// The pins of a filter, each with a reference; empty when it lists none.
+std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter);
+
 }  // namespace zo

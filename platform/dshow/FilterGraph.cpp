@@ -3,22 +3,12 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/dshow/Enumerators.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
 
 namespace {
-
-std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter) {
-    std::vector<ComPtr<IPin>> pins;
-    ComPtr<IEnumPins> enumerator;
-    if (Failed(filter->EnumPins(enumerator.Put())))
-        return pins;
-    IPin* pin = nullptr;
-    while (enumerator->Next(1, &pin, nullptr) == S_OK)
-        pins.push_back(ComPtr<IPin>::Adopt(pin));
-    return pins;
-}
 
 ComPtr<IBaseFilter> OwnerOf(IPin* pin) {
     PIN_INFO info{};
@@ -217,68 +207,54 @@ HRESULT FilterGraph::GetState(std::int32_t /*timeoutMs*/, FILTER_STATE* state) {
     return S_OK;
 }
 
-template <class T>
-HRESULT FilterGraph::PutSetting(T& setting, T value) {
+ComPtr<IVideoWindow> FilterGraph::Window() {
     std::lock_guard lock(mutex_);
-    setting = value;
-    return S_OK;
+    for (const Entry& entry : filters_) {
+        if (ComPtr<IVideoWindow> window = entry.filter.As<IVideoWindow>())
+            return window;
+    }
+    return {};
 }
 
-template <class T>
-HRESULT FilterGraph::GetSetting(const T& setting, T* value) {
-    if (value == nullptr)
-        return E_POINTER;
-    std::lock_guard lock(mutex_);
-    *value = setting;
-    return S_OK;
+template <class Call>
+HRESULT FilterGraph::ToWindow(Call call) {
+    ComPtr<IVideoWindow> window = Window();
+    return window ? call(window.Get()) : E_NOINTERFACE;
 }
 
 HRESULT FilterGraph::put_Owner(std::intptr_t owner) {
-    return PutSetting(owner_, owner);
+    return ToWindow([&](IVideoWindow* window) { return window->put_Owner(owner); });
 }
 HRESULT FilterGraph::get_Owner(std::intptr_t* owner) {
-    return GetSetting(owner_, owner);
+    return ToWindow([&](IVideoWindow* window) { return window->get_Owner(owner); });
 }
 HRESULT FilterGraph::put_WindowStyle(std::int32_t style) {
-    return PutSetting(style_, style);
+    return ToWindow([&](IVideoWindow* window) { return window->put_WindowStyle(style); });
 }
 HRESULT FilterGraph::get_WindowStyle(std::int32_t* style) {
-    return GetSetting(style_, style);
+    return ToWindow([&](IVideoWindow* window) { return window->get_WindowStyle(style); });
 }
 HRESULT FilterGraph::put_AutoShow(std::int32_t autoShow) {
-    return PutSetting(autoShow_, autoShow);
+    return ToWindow([&](IVideoWindow* window) { return window->put_AutoShow(autoShow); });
 }
 HRESULT FilterGraph::get_AutoShow(std::int32_t* autoShow) {
-    return GetSetting(autoShow_, autoShow);
+    return ToWindow([&](IVideoWindow* window) { return window->get_AutoShow(autoShow); });
 }
 HRESULT FilterGraph::put_Visible(std::int32_t visible) {
-    return PutSetting(visible_, visible);
+    return ToWindow([&](IVideoWindow* window) { return window->put_Visible(visible); });
 }
 HRESULT FilterGraph::get_Visible(std::int32_t* visible) {
-    return GetSetting(visible_, visible);
+    return ToWindow([&](IVideoWindow* window) { return window->get_Visible(visible); });
 }
-
 HRESULT FilterGraph::SetWindowPosition(std::int32_t left, std::int32_t top, std::int32_t width,
                                        std::int32_t height) {
-    std::lock_guard lock(mutex_);
-    left_ = left;
-    top_ = top;
-    width_ = width;
-    height_ = height;
-    return S_OK;
+    return ToWindow(
+        [&](IVideoWindow* window) { return window->SetWindowPosition(left, top, width, height); });
 }
-
 HRESULT FilterGraph::GetWindowPosition(std::int32_t* left, std::int32_t* top, std::int32_t* width,
                                        std::int32_t* height) {
-    if (left == nullptr || top == nullptr || width == nullptr || height == nullptr) {
-        return E_POINTER;
-    }
-    std::lock_guard lock(mutex_);
-    *left = left_;
-    *top = top_;
-    *width = width_;
-    *height = height_;
-    return S_OK;
+    return ToWindow(
+        [&](IVideoWindow* window) { return window->GetWindowPosition(left, top, width, height); });
 }
 
 }  // namespace zo

@@ -13,7 +13,9 @@ namespace zo {
 // The filter graph: holds its filters, connects their pins, and moves them
 // through their states together, downstream filters first so that a
 // renderer is ready before its source delivers and refuses samples before
-// the source stops. It also keeps the video window settings.
+// the source stops. Its IVideoWindow is the one of the first filter in the
+// graph that has one (a video renderer); without one each call gives
+// E_NOINTERFACE.
 class FilterGraph final : public ComObject<IGraphBuilder, IMediaControl, IVideoWindow> {
 public:
     // IFilterGraph / IGraphBuilder
@@ -58,21 +60,14 @@ private:
     std::vector<ComPtr<IBaseFilter>> DownstreamFirst();
     HRESULT ChangeState(FILTER_STATE target);
     static void DisconnectAll(IBaseFilter* filter);
-    // The video window's settings are plain values kept under the graph's lock.
-    template <class T>
-    HRESULT PutSetting(T& setting, T value);
-    template <class T>
-    HRESULT GetSetting(const T& setting, T* value);
+    ComPtr<IVideoWindow> Window();
+    // Runs the call on the renderer's window, or gives E_NOINTERFACE.
+    template <class Call>
+    HRESULT ToWindow(Call call);
 
     std::recursive_mutex mutex_;
     std::vector<Entry> filters_;
     FILTER_STATE state_ = State_Stopped;
-
-    std::intptr_t owner_ = 0;
-    std::int32_t style_ = 0;
-    std::int32_t autoShow_ = -1;
-    std::int32_t visible_ = 0;
-    std::int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
 };
 
 }  // namespace zo

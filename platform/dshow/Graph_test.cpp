@@ -17,18 +17,7 @@ namespace {
 
 CMediaType VideoType(int width, int height) {
     CMediaType type;
-    type.majortype = MEDIATYPE_Video;
-    type.subtype = MEDIASUBTYPE_RGB24;
-    type.formattype = FORMAT_VideoInfo;
-    type.bFixedSizeSamples = 1;
-    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.AllocFormatBuffer(sizeof(VIDEOINFO)));
-    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info->bmiHeader.biWidth = width;
-    info->bmiHeader.biHeight = height;
-    info->bmiHeader.biPlanes = 1;
-    info->bmiHeader.biBitCount = 24;
-    info->bmiHeader.biSizeImage = GetBitmapSize(info->bmiHeader);
-    type.lSampleSize = info->bmiHeader.biSizeImage;
+    MakeRgb24VideoType(&type, width, height);
     return type;
 }
 

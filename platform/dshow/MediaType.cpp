@@ -63,6 +63,34 @@ std::uint32_t GetBitmapSize(const BITMAPINFOHEADER& header) {
     return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
 }
 
+HRESULT MakeRgb24VideoType(CMediaType* type, std::int32_t width, std::int32_t height,
+                           REFERENCE_TIME frameTime, std::uint32_t formatBytes) {
+    if (type == nullptr)
+        return E_POINTER;
+    type->Reset();
+    type->majortype = MEDIATYPE_Video;
+    type->subtype = MEDIASUBTYPE_RGB24;
+    type->formattype = FORMAT_VideoInfo;
+    type->bFixedSizeSamples = 1;
+    type->bTemporalCompression = 0;
+    if (type->AllocFormatBuffer(formatBytes) == nullptr && formatBytes != 0)
+        return E_OUTOFMEMORY;
+    VIDEOINFOHEADER* info = type->VideoInfo();
+    if (info == nullptr)
+        return S_OK;
+    info->AvgTimePerFrame = frameTime;
+    BITMAPINFOHEADER& header = info->bmiHeader;
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = GetBitmapSize(header);
+    type->lSampleSize = header.biSizeImage;
+    return S_OK;
+}
+
 CMediaType::CMediaType() : AM_MEDIA_TYPE{} {}
 
 CMediaType::CMediaType(const AM_MEDIA_TYPE& other) : AM_MEDIA_TYPE{} {

@@ -98,6 +98,16 @@ AM_MEDIA_TYPE* CreateMediaType(const AM_MEDIA_TYPE* source);
 // The bytes of an uncompressed bitmap with rows padded to 4 bytes.
 std::uint32_t GetBitmapSize(const BITMAPINFOHEADER& header);
 
+class CMediaType;
+
+// Makes `type` 24-bit RGB video of that size (a positive height means bottom-up
+// rows) with fixed-size samples, in a zero-filled format block of
+// `formatBytes`; the bitmap header is written when the block holds a
+// video-info header. E_OUTOFMEMORY leaves the type without a format block.
+HRESULT MakeRgb24VideoType(CMediaType* type, std::int32_t width, std::int32_t height,
+                           REFERENCE_TIME frameTime = 0,
+                           std::uint32_t formatBytes = sizeof(VIDEOINFO));
+
 // An owning media type: copies deeply, frees its format block when it goes.
 class CMediaType : public AM_MEDIA_TYPE {
 public:

@@ -49,6 +49,11 @@ public:
     // Whether a streaming thread is running; for tests and diagnostics.
     bool ThreadExists() const { return thread_.joinable(); }
 
+protected:
+    // Set when the filter is stopping: a FillBuffer that waits (for a device,
+    // for its next frame time) should look at it often and give up.
+    bool StopRequested() const { return stopRequested_; }
+
 private:
     void ThreadProc();
 

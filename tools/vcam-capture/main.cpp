@@ -102,25 +102,6 @@ ComPtr<IPin> FirstOutputPin(IBaseFilter* filter) {
     return {};
 }
 
-CMediaType Rgb24Type(int width, int height) {
-    CMediaType type;
-    type.majortype = MEDIATYPE_Video;
-    type.subtype = MEDIASUBTYPE_RGB24;
-    type.formattype = FORMAT_VideoInfo;
-    type.bFixedSizeSamples = 1;
-    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.AllocFormatBuffer(sizeof(VIDEOINFO)));
-    BITMAPINFOHEADER& header = info->bmiHeader;
-    header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = GetBitmapSize(header);
-    type.lSampleSize = header.biSizeImage;
-    return type;
-}
-
 int Fail(const char* what, HRESULT result) {
     std::fprintf(stderr, "vcam-capture: %s: %s\n", what, FormatResult(result).c_str());
     return 1;
@@ -197,7 +178,8 @@ int main(int argc, char** argv) {
     if (!output)
         return Fail("the device has no output pin", E_FAIL);
     if (options.width > 0) {
-        CMediaType type = Rgb24Type(options.width, options.height);
+        CMediaType type;
+        MakeRgb24VideoType(&type, options.width, options.height);
         result = graph->ConnectDirect(output.Get(), sink->InputPin(), &type);
     } else {
         result = graph->Connect(output.Get(), sink->InputPin());
