@@ -16,6 +16,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/shell/Folders.h"
 #include "platform/trace/Trace.h"
 
 namespace zo::window_internal {
@@ -31,21 +32,6 @@ std::string WithSlash(std::string path) {
     return path;
 }
 
-// Makes one folder level private to the user; an existing one must already
-// be a real folder of the user, never a link another user planted.
-bool MakePrivateFolder(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        Trace("Window service: cannot create " + path + ": " + std::strerror(errno));
-        return false;
-    }
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
-        Trace("Window service: " + path + " is not a folder of this user");
-        return false;
-    }
-    return true;
-}
-
 bool MakeFolderTree(const std::string& path) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
@@ -55,7 +41,7 @@ bool MakeFolderTree(const std::string& path) {
             return false;
         }
     }
-    return MakePrivateFolder(path.back() == '/' ? path.substr(0, path.size() - 1) : path);
+    return MakePrivateFolder(path);
 }
 
 std::optional<std::string> ResolveFolder() {

@@ -5,8 +5,9 @@
 //
 // The folder is $VX4SKYPE_WINDOW_DIR when that is set (tests give each run its
 // own), else $XDG_RUNTIME_DIR/vx4skype-windows/, else
-// /tmp/vx4skype-<uid>/windows/. It is private to the user (mode 0700) and
-// holds:
+// /tmp/vx4skype-<uid>/windows/. It is private to the user (mode 0700); a
+// folder there that is a link, another user's, or open to others is refused
+// (MakePrivateFolder), and the service is then unavailable. It holds:
 //   tag-<n>.lock     one per process tag; a live process holds an exclusive
 //                    flock on its own, so a tag whose lock can be taken
 //                    belongs to a process that is gone and may be claimed
