@@ -21,6 +21,7 @@
 #include "platform/wave/WaveBackend.h"
 #include "platform/wave/pulse/PrivatePulseServer.h"
 #include "platform/wave/pulse/PulseBackend.h"
+#include "tests/audio_Helpers.h"
 #include "voice/AudioDevices.h"
 #include "voice/AudioFormat.h"
 #include "voice/SinkRecorder.h"
@@ -28,6 +29,10 @@
 
 namespace zo {
 namespace {
+
+using testing::Capture;
+using testing::FindReference;
+using testing::Match;
 
 constexpr std::uint32_t kRate = 22050;  // espeak-ng's rate; the readers record at it too
 
@@ -85,104 +90,6 @@ std::vector<std::int16_t> ReadRaw(const std::string& path) {
     }
     return samples;
 }
-
-struct Match {
-    std::size_t lag = 0;
-    double correlation = 0;
-};
-
-// The normalised cross-correlation of the reference against the signal at one
-// lag.
-double Correlation(const std::vector<double>& reference, const std::vector<double>& signal,
-                   std::size_t lag) {
-    double product = 0, energyRef = 0, energySig = 0;
-    for (std::size_t i = 0; i < reference.size() && lag + i < signal.size(); ++i) {
-        product += reference[i] * signal[lag + i];
-        energyRef += reference[i] * reference[i];
-        energySig += signal[lag + i] * signal[lag + i];
-    }
-    return energyRef > 0 && energySig > 0 ? product / std::sqrt(energyRef * energySig) : 0;
-}
-
-std::vector<double> Decimate(const std::vector<double>& in, std::size_t factor) {
-    std::vector<double> out(in.size() / factor);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        for (std::size_t k = 0; k < factor; ++k) {
-            out[i] += in[i * factor + k];
-        }
-    }
-    return out;
-}
-
-// Where the reference lies in the signal: a coarse search on decimated sound,
-// then a sample-exact one around the best coarse lag. Only lags where the whole
-// reference lies inside the signal count: a short overlap correlates well by
-// chance.
-Match FindReference(const std::vector<std::int16_t>& reference16,
-                    const std::vector<std::int16_t>& signal16) {
-    const std::vector<double> reference(reference16.begin(), reference16.end());
-    const std::vector<double> signal(signal16.begin(), signal16.end());
-    constexpr std::size_t kFactor = 8;
-    const auto coarseRef = Decimate(reference, kFactor);
-    const auto coarseSig = Decimate(signal, kFactor);
-    Match coarse;
-    for (std::size_t lag = 0; lag + coarseRef.size() <= coarseSig.size(); ++lag) {
-        const double c = Correlation(coarseRef, coarseSig, lag);
-        if (c > coarse.correlation) {
-            coarse = {lag, c};
-        }
-    }
-    Match best;
-    const std::size_t from =
-        coarse.lag * kFactor > 2 * kFactor ? coarse.lag * kFactor - 2 * kFactor : 0;
-    for (std::size_t lag = from; lag <= coarse.lag * kFactor + 2 * kFactor; ++lag) {
-        const double c = Correlation(reference, signal, lag);
-        if (c > best.correlation) {
-            best = {lag, c};
-        }
-    }
-    return best;
-}
-
-// Records one input device at 22050 Hz into a row of headers, with no
-// notification: the test reads the headers once the device is reset.
-class Capture {
-public:
-    static constexpr std::uint32_t kHeaderBytes = 22050;  // half a second
-
-    bool Open(int deviceId) {
-        if (WaveIn::Open(in_, deviceId, MakePcmFormat(kRate, 16, 1), 0) != MMSYSERR_NOERROR) {
-            return false;
-        }
-        data_.assign(std::size_t{kHeaderBytes} * headers_.size(), 0);
-        for (std::size_t i = 0; i < headers_.size(); ++i) {
-            headers_[i].data = data_.data() + i * kHeaderBytes;
-            headers_[i].bufferLength = kHeaderBytes;
-            if (in_->Prepare(headers_[i]) != MMSYSERR_NOERROR ||
-                in_->AddBuffer(headers_[i]) != MMSYSERR_NOERROR) {
-                return false;
-            }
-        }
-        return true;
-    }
-    void Start() { in_->Start(); }
-    std::vector<std::int16_t> Finish() {
-        in_->Reset();
-        std::vector<std::int16_t> samples;
-        for (const WaveHeader& header : headers_) {
-            for (std::uint32_t i = 0; i + 1 < header.bytesRecorded; i += 2) {
-                samples.push_back(
-                    static_cast<std::int16_t>((header.data[i] & 0xFF) | (header.data[i + 1] << 8)));
-            }
-        }
-        return samples;
-    }
-
-private:
-    std::unique_ptr<WaveIn> in_;
-    std::vector<char> data_;
-    std::array<WaveHeader, 20> headers_{};
-};
 
 // Passes each block on to the player, as the lip-sync engine does.
 class PassThrough : public AudioSink {

@@ -16,6 +16,14 @@ std::unique_ptr<FacePlayerControl> FacePlayerControl::Create(HRESULT* result) {
     return std::unique_ptr<FacePlayerControl>(new FacePlayerControl(std::move(dispatch)));
 }
 
+std::unique_ptr<FacePlayerControl> FacePlayerControl::FromDispatch(
+    ComPtr<IFacePlayerDispatch> dispatch) {
+    if (!dispatch) {
+        return nullptr;
+    }
+    return std::unique_ptr<FacePlayerControl>(new FacePlayerControl(std::move(dispatch)));
+}
+
 FacePlayerControl::FacePlayerControl(ComPtr<IFacePlayerDispatch> dispatch)
     : dispatch_(std::move(dispatch)), view_(dispatch_.As<IFacePlayerView>()) {}
 

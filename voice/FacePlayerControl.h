@@ -19,6 +19,9 @@ public:
     // Creates the control; null, with the reason in *result, when the class is
     // not registered or cannot be loaded.
     static std::unique_ptr<FacePlayerControl> Create(HRESULT* result);
+    // Wraps a dispatch interface the caller already has (a control made in
+    // another way, or a stand-in that records the calls); null for null.
+    static std::unique_ptr<FacePlayerControl> FromDispatch(ComPtr<IFacePlayerDispatch> dispatch);
 
     bool SetFaceFile(const std::string& path);
     std::string FaceFile() const;

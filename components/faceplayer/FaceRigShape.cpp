@@ -170,8 +170,11 @@ Handles FaceRig::HandleMorph(const MouthPose* mouth, int expression) const {
         d[static_cast<std::size_t>(index)].x += dx;
         d[static_cast<std::size_t>(index)].y += dy;
     };
+    // The jaw drops by a share of the face's height, not of the mouth's width:
+    // at the camera's size a wide-open mouth must part the lips by a tenth of
+    // the face (brows to chin) to read as speech rather than mumbling.
     auto openJaw = [&](float open, float lowerLip, float upperLip) {
-        const float drop = open * 0.45f * w;
+        const float drop = open * 0.26f * faceHeight_;
         move(kLowerInner, 0, drop * 0.8f + lowerLip * 0.2f * w);
         move(fm::kLowerLipCentre, 0, drop * 0.75f + lowerLip * 0.25f * w);
         move(kUpperInner, 0, -(drop * 0.2f + upperLip * 0.2f * w));
@@ -203,7 +206,9 @@ Handles FaceRig::HandleMorph(const MouthPose* mouth, int expression) const {
     };
     if (mouth != nullptr) {
         openJaw(mouth->open, mouth->lowerLip, mouth->upperLip);
-        corners(mouth->width * 0.18f, mouth->corners * 0.15f);
+        // Rounded lips draw the corners well in, so the opening becomes an O
+        // rather than a narrower slot.
+        corners(mouth->width * (mouth->width < 0.0f ? 0.42f : 0.18f), mouth->corners * 0.15f);
         return d;
     }
     switch (expression) {
@@ -295,6 +300,11 @@ std::vector<Point> FaceRig::FieldAt(const std::vector<Point>& points,
         return 0;
     };
     auto reach = [&](int handle) {
+        if (handle >= fm::kUpperLipCentre) {
+            // The lips part most in their middle and stay held at the
+            // corners, so an opening is an oval that the corners can round.
+            return 0.24f * mouthWidth_;
+        }
         if (handle >= fm::kLeftMouthCorner || sideOf(handle) != 0) {
             return handle >= 5 && handle <= 11 ? 0.55f * mouthWidth_ : 0.3f * mouthWidth_;
         }

@@ -18,8 +18,8 @@ MouthPose PoseOfMouthShape(int shape) {
         /* open         */ {0.85f, 0.10f, 0.00f, 0.05f, 0.20f, 0.0f},
         /* spread       */ {0.45f, 0.35f, 0.05f, 0.10f, 0.10f, 0.0f},
         /* smile        */ {0.25f, 0.45f, 0.15f, 0.10f, 0.05f, 0.0f},
-        /* round        */ {0.60f, -0.45f, 0.00f, 0.00f, 0.10f, 0.0f},
-        /* small round  */ {0.25f, -0.65f, 0.00f, 0.00f, 0.00f, 0.0f},
+        /* round        */ {0.80f, -0.80f, 0.00f, 0.10f, 0.10f, 0.0f},
+        /* small round  */ {0.32f, -0.95f, 0.00f, 0.05f, 0.00f, 0.0f},
     };
     if (shape < 0 || shape >= kMouthShapeCount) {
         return kPoses[kMouthRest];

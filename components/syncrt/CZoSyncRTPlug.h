@@ -89,6 +89,27 @@ private:
 
 // Creation entry points for a host that loads the library with dlopen. The
 // object belongs to the caller; ZoSyncRTPlug_Destroy closes and frees it.
+namespace zo {
+
+// The host writes the four public settings by their word number after the
+// table pointer, as the component's clients have always done, not by member
+// name: word 2 m_keyTimeOffsetMs, word 3 m_inputGain, word 4 m_traceKeys,
+// word 5 m_mergeKeys (offsets 12, 16, 20 and 24 above). Word 1 is private.
+inline constexpr int kPlugFirstPublicWord = 2;
+inline constexpr int kPlugLastPublicWord = 5;
+
+// Where public word `word` (2 to 5) of a component object sits: the 32-bit
+// words follow the table pointer, counted from 1 at the word right after it.
+inline std::int32_t* PlugPublicWord(CZoSyncRTPlug* plug, int word) {
+    auto* base = reinterpret_cast<unsigned char*>(plug) + sizeof(void*);
+    return reinterpret_cast<std::int32_t*>(base + (word - 1) * sizeof(std::int32_t));
+}
+
+// What the host writes into words 2 to 5 right after Init.
+inline constexpr std::int32_t kPlugHostSettings[4] = {0, 65536, 0, 1};
+
+}  // namespace zo
+
 extern "C" {
 zo::CZoSyncRTPlug* ZoSyncRTPlug_Create();
 void ZoSyncRTPlug_Destroy(zo::CZoSyncRTPlug* plug);

@@ -14,6 +14,9 @@
 //   faceplayer-render --sheet FACE.vxm [--scripts DIR] [--out DIR]
 //       writes DIR/<face>-sheet.png: at rest, speaking, looking and turning
 //       aside, and emotion scripts at their strongest.
+//   faceplayer-render --mouth-sheet FACE.vxm [--out DIR]
+//       writes DIR/<face>-mouths.png: the 15 mouth shapes in the order of
+//       their numbers (0 rest, 1 p/b/m, ... 14 u/w), five to a row.
 //   faceplayer-render --script-sheet FACE.vxm [--scripts DIR] [--out DIR]
 //       writes DIR/<face>-scripts.png: every "_skype_NN.vxs" script of DIR at
 //       its strongest, five to a row.
@@ -77,7 +80,8 @@ int Usage(const std::string& why) {
         "usage: faceplayer-render FACE.vxm [--script S.vxs] [--visemes ID@START-END,...]\n"
         "         [--look X,Y] [--pose YAW,PITCH,ROLL] [--frames N] [--step MS] [--idle]"
         " [--zoom Z] [--out DIR] [--scene FILE]\n"
-        "       faceplayer-render --sheet|--script-sheet FACE.vxm [--scripts DIR] [--out DIR]\n",
+        "       faceplayer-render --sheet|--script-sheet|--mouth-sheet FACE.vxm [--scripts DIR] "
+        "[--out DIR]\n",
         why.c_str());
     return 2;
 }
@@ -123,7 +127,7 @@ std::optional<Options> Parse(int argc, char** argv, std::string* why) {
             return std::string(argv[++i]);
         };
         std::optional<std::string> v;
-        if (arg == "--sheet" || arg == "--script-sheet") {
+        if (arg == "--sheet" || arg == "--script-sheet" || arg == "--mouth-sheet") {
             o.mode = arg.substr(2);
         } else if (arg == "--idle") {
             o.idle = true;
@@ -338,6 +342,15 @@ int ScriptSheet(const Options& o, const std::shared_ptr<const FaceRig>& face,
     return RenderTiles(face, tiles, 5, path, o.zoom) ? 0 : 1;
 }
 
+int MouthSheet(const Options& o, const std::shared_ptr<const FaceRig>& face,
+               const std::string& path) {
+    std::vector<Tile> tiles;
+    for (int shape = 0; shape < kMouthShapeCount; ++shape) {
+        tiles.push_back(MouthTile(shape));
+    }
+    return RenderTiles(face, tiles, 5, path, o.zoom) ? 0 : 1;
+}
+
 int Frames(const Options& o, const std::shared_ptr<const FaceRig>& face) {
     std::shared_ptr<const EmotionScript> script;
     if (!o.script.empty() && !(script = LoadScript(o.script))) {
@@ -408,6 +421,9 @@ int main(int argc, char** argv) {
     const std::string stem = fs::path(o.face).stem().string();
     if (o.mode == "sheet") {
         return Sheet(o, face, (fs::path(o.out) / (stem + "-sheet.png")).string());
+    }
+    if (o.mode == "mouth-sheet") {
+        return MouthSheet(o, face, (fs::path(o.out) / (stem + "-mouths.png")).string());
     }
     if (o.mode == "script-sheet") {
         return ScriptSheet(o, face, (fs::path(o.out) / (stem + "-scripts.png")).string());

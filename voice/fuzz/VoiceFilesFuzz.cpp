@@ -1,0 +1,45 @@
+// Fuzz target for the voice path's text files: the same bytes are read as
+// "Viseme.txt" and as an emotion INI file, with and without hot-key numbers.
+// Any bytes must read without a read past a buffer, a list past its room or a
+// leak.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "voice/EmotionList.h"
+#include "voice/VisemeMap.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = [] {
+        char pattern[] = "/tmp/zo-voice-fuzz-XXXXXX";
+        const int fd = ::mkstemp(pattern);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return std::string(pattern);
+    }();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return 0;
+    }
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+
+    zo::VisemeMap map;
+    map.Load(path);
+    if (map.Find("aa") != 0 && map.size() == 0) {
+        std::abort();
+    }
+    for (const bool withKeys : {false, true}) {
+        zo::EmotionList list;
+        zo::ReadEmotionIni(path, withKeys, list);
+        if (list.size() > zo::EmotionList::kCapacity) {
+            std::abort();
+        }
+    }
+    return 0;
+}
