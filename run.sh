@@ -33,6 +33,11 @@ build/bin/vcam-capture --list
 frames=build/run/camera-frames
 rm -rf "$frames"
 mkdir -p "$frames"
+# The camera bridge shows "ZoRazAro" to browsers and call programs on this
+# machine too (PipeWire, and v4l2loopback where the kernel has it).
+build/bin/zovirdev-bridge --exit-with-parent &
+bridge=$!
+trap 'kill -TERM "$bridge" 2>/dev/null; wait "$bridge" 2>/dev/null || true' EXIT
 build/bin/face-to-camera --seconds "${VX4SKYPE_DEMO_SECONDS:-8}" &
 feeder=$!
 sleep 1
