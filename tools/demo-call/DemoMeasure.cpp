@@ -113,14 +113,14 @@ bool ReadPictures(const std::string& folder, Pictures& pictures) {
     }
     std::ifstream data(folder + "/frames.bgr", std::ios::binary | std::ios::ate);
     const std::size_t pictureBytes = static_cast<std::size_t>(pictures.width) * pictures.height * 3;
-    if (!data || static_cast<std::size_t>(data.tellg()) != pictureBytes * pictures.arrivalsMs.size()) {
+    if (!data ||
+        static_cast<std::size_t>(data.tellg()) != pictureBytes * pictures.arrivalsMs.size()) {
         return false;
     }
     pictures.pixels.resize(pictureBytes * pictures.arrivalsMs.size());
     data.seekg(0);
-    return static_cast<bool>(
-        data.read(reinterpret_cast<char*>(pictures.pixels.data()),
-                  static_cast<std::streamsize>(pictures.pixels.size())));
+    return static_cast<bool>(data.read(reinterpret_cast<char*>(pictures.pixels.data()),
+                                       static_cast<std::streamsize>(pictures.pixels.size())));
 }
 
 std::vector<double> MouthMotion(const Pictures& pictures, const Box& box) {
@@ -149,9 +149,8 @@ MouthFigures MeasureMouth(const std::vector<double>& blockLevels, double blockMs
                           const std::vector<double>& arrivalsMs, const std::vector<double>& motion,
                           double delayMs, double threshold) {
     MouthFigures figures;
-    const double loudest = blockLevels.empty()
-                               ? 0
-                               : *std::max_element(blockLevels.begin(), blockLevels.end());
+    const double loudest =
+        blockLevels.empty() ? 0 : *std::max_element(blockLevels.begin(), blockLevels.end());
     if (loudest <= 0) {
         return figures;
     }

@@ -42,7 +42,9 @@ constexpr std::uint32_t kSoundRate = 48000;
 
 std::atomic<bool> stopRequested{false};
 
-void OnSignal(int) { stopRequested = true; }
+void OnSignal(int) {
+    stopRequested = true;
+}
 
 struct Options {
     double seconds = 0;
@@ -91,8 +93,8 @@ class Recording {
 public:
     bool Open(const std::string& name, double seconds) {
         const int id = InputDeviceIdByName(name);
-        if (id < 0 || WaveIn::Open(in_, id, MakePcmFormat(kSoundRate, 16, 1), 0) !=
-                          MMSYSERR_NOERROR) {
+        if (id < 0 ||
+            WaveIn::Open(in_, id, MakePcmFormat(kSoundRate, 16, 1), 0) != MMSYSERR_NOERROR) {
             std::fprintf(stderr, "demo-capture: cannot record \"%s\"\n", name.c_str());
             in_.reset();
             return false;
@@ -116,7 +118,11 @@ public:
             in_->Start();
         }
     }
-    bool Finish(const std::string& path) {
+    // A stream of the sound server can take a while to deliver its first
+    // sound, and each of its own while: the sound it missed is put back as
+    // silence at the front, so that the last sample of every recording falls
+    // on the moment it was stopped, `seconds` after the common start.
+    bool Finish(const std::string& path, double seconds) {
         if (!in_) {
             return true;
         }
@@ -125,11 +131,15 @@ public:
         sound.rate = kSoundRate;
         for (const WaveHeader& header : headers_) {
             for (std::uint32_t i = 0; i + 1 < header.bytesRecorded; i += 2) {
-                sound.samples.push_back(static_cast<std::int16_t>(
-                    (header.data[i] & 0xFF) | (header.data[i + 1] << 8)));
+                sound.samples.push_back(
+                    static_cast<std::int16_t>((header.data[i] & 0xFF) | (header.data[i + 1] << 8)));
             }
         }
         in_.reset();
+        const auto expected = static_cast<std::size_t>(seconds * kSoundRate);
+        if (sound.samples.size() < expected) {
+            sound.samples.insert(sound.samples.begin(), expected - sound.samples.size(), 0);
+        }
         return WriteWavFile(path, sound);
     }
 
@@ -209,8 +219,7 @@ public:
     std::size_t count() const { return count_; }
 
     void Add(IMediaSample* sample, const BITMAPINFOHEADER& header) {
-        const double ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
         std::lock_guard lock(mutex_);
         if (!ok() || header.biWidth != width_ || std::abs(header.biHeight) != height_ ||
             header.biBitCount != 24) {
@@ -313,9 +322,10 @@ int main(int argc, char** argv) {
     while (!stopRequested && Clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const bool written = voice.Finish(options.out + "/voice.wav", seconds) &&
+                         mic.Finish(options.out + "/mic.wav", seconds);
     control->Stop();
-    const bool written = voice.Finish(options.out + "/voice.wav") &&
-                         mic.Finish(options.out + "/mic.wav");
     std::printf("demo-capture: %zu pictures\n", frames.count());
     return written && frames.ok() ? 0 : 1;
 }

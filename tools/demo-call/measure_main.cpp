@@ -21,7 +21,9 @@ namespace {
 
 constexpr double kBlockMs = 100;
 
-double Share(int part, int whole) { return whole > 0 ? 100.0 * part / whole : 0; }
+double Share(int part, int whole) {
+    return whole > 0 ? 100.0 * part / whole : 0;
+}
 
 }  // namespace
 
@@ -70,9 +72,9 @@ int main(int argc, char** argv) {
         }
         std::printf("voice correlation: %.3f\n", heard.correlation);
         const auto motion = MouthMotion(pictures);
-        const MouthFigures mouth = MeasureMouth(BlockLevels(*mic, kBlockMs), kBlockMs,
-                                                pictures.arrivalsMs, motion, heard.delayMs,
-                                                threshold);
+        const MouthFigures mouth =
+            MeasureMouth(BlockLevels(*mic, kBlockMs), kBlockMs, pictures.arrivalsMs, motion,
+                         heard.delayMs, threshold);
         std::printf("speech blocks with the mouth moving: %.0f%% (%d of %d)\n",
                     Share(mouth.speechMoving, mouth.speechBlocks), mouth.speechMoving,
                     mouth.speechBlocks);
@@ -85,8 +87,8 @@ int main(int argc, char** argv) {
             }
             std::fclose(file);
         }
-        durationMs = std::max(durationMs, 1000.0 * static_cast<double>(voice->samples.size()) /
-                                              voice->rate);
+        durationMs =
+            std::max(durationMs, 1000.0 * static_cast<double>(voice->samples.size()) / voice->rate);
     } else {
         std::printf("voice: not recorded (no sound server)\n");
     }
