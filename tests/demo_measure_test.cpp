@@ -47,6 +47,21 @@ TEST(DemoMeasure, FindsTheVoicesDelayToTheSample) {
     }
 }
 
+TEST(DemoMeasure, AVoiceThatSlipsOnceStaysIntactSecondBySecond) {
+    // Three seconds; 150 samples of silence slip into the voice path after
+    // the first 1.5 s.
+    const MonoSound mic = Noise(3 * 48000, 3);
+    MonoSound voice = Delayed(mic, 9600, 1.0, 0.0);
+    voice.samples.insert(voice.samples.begin() + 9600 + 72000, 150, 0);
+    const VoiceFigures figures = MeasureVoice(mic, voice);
+    ASSERT_TRUE(figures.found);
+    EXPECT_LT(figures.wholeCorrelation, 0.8) << "one delay cannot fit both halves";
+    EXPECT_EQ(figures.seconds, 3);
+    EXPECT_GT(figures.correlation, 0.8);
+    EXPECT_NEAR(figures.minDelayMs, 200, 0.01);
+    EXPECT_NEAR(figures.maxDelayMs, 200 + 150 / 48.0, 0.01);
+}
+
 TEST(DemoMeasure, UnrelatedOrMissingSoundIsNotTheVoice) {
     const MonoSound mic = Noise(24000, 1);
     const VoiceFigures unrelated = MeasureVoice(mic, Noise(24000, 2));

@@ -49,38 +49,82 @@ double CorrelationAt(const std::vector<A>& a, const std::vector<B>& b, std::size
 
 }  // namespace
 
+namespace {
+
+struct Found {
+    std::size_t lag = 0;
+    double correlation = 0;
+};
+
+// The best lag of `part` in `voice` from `from` to `to` (samples): a coarse
+// search on sound summed in groups, then a sample-exact one around its best.
+Found FindPart(const std::vector<std::int16_t>& part, const std::vector<std::int16_t>& voice,
+               std::size_t from, std::size_t to) {
+    constexpr std::size_t kFactor = 16;
+    const auto coarsePart = Decimated(part, kFactor);
+    const auto coarseVoice = Decimated(voice, kFactor);
+    Found coarse;
+    for (std::size_t lag = from / kFactor; lag <= to / kFactor && lag < coarseVoice.size(); ++lag) {
+        const double c = CorrelationAt(coarsePart, coarseVoice, lag);
+        if (c > coarse.correlation) {
+            coarse = {lag, c};
+        }
+    }
+    Found best;
+    if (coarse.correlation <= 0) {
+        return best;
+    }
+    const std::size_t centre = coarse.lag * kFactor;
+    for (std::size_t lag = centre > 2 * kFactor ? centre - 2 * kFactor : 0;
+         lag <= centre + 2 * kFactor; ++lag) {
+        const double c = CorrelationAt(part, voice, lag);
+        if (c > best.correlation) {
+            best = {lag, c};
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 VoiceFigures MeasureVoice(const MonoSound& mic, const MonoSound& voice, double maxDelayMs) {
     VoiceFigures figures;
     if (mic.rate == 0 || mic.rate != voice.rate || mic.samples.empty() || voice.samples.empty()) {
         return figures;
     }
-    // A coarse search on sound summed in groups, then a sample-exact one
-    // around its best lag.
-    constexpr std::size_t kFactor = 16;
-    const auto coarseMic = Decimated(mic.samples, kFactor);
-    const auto coarseVoice = Decimated(voice.samples, kFactor);
-    const auto maxLag = static_cast<std::size_t>(maxDelayMs * mic.rate / 1000.0 / kFactor);
-    std::size_t best = 0;
-    double bestCorrelation = 0;
-    for (std::size_t lag = 0; lag <= maxLag && lag < coarseVoice.size(); ++lag) {
-        const double c = CorrelationAt(coarseMic, coarseVoice, lag);
-        if (c > bestCorrelation) {
-            best = lag;
-            bestCorrelation = c;
-        }
-    }
-    if (bestCorrelation <= 0) {
+    const auto maxLag = static_cast<std::size_t>(maxDelayMs * mic.rate / 1000.0);
+    const Found whole = FindPart(mic.samples, voice.samples, 0, maxLag);
+    if (whole.correlation <= 0) {
         return figures;
     }
-    const std::size_t from = best * kFactor > 2 * kFactor ? best * kFactor - 2 * kFactor : 0;
-    for (std::size_t lag = from; lag <= best * kFactor + 2 * kFactor; ++lag) {
-        const double c = CorrelationAt(mic.samples, voice.samples, lag);
-        if (c > figures.correlation) {
-            figures.correlation = c;
-            figures.delayMs = 1000.0 * static_cast<double>(lag) / mic.rate;
-            figures.found = true;
+    figures.found = true;
+    figures.delayMs = 1000.0 * static_cast<double>(whole.lag) / mic.rate;
+    figures.wholeCorrelation = whole.correlation;
+
+    // Each second of speech (a tenth of the loudest second's level or more),
+    // within 50 ms of the whole recording's delay.
+    const std::size_t second = mic.rate;
+    const auto levels = BlockLevels(mic, 1000);
+    const double loudest = levels.empty() ? 0 : *std::max_element(levels.begin(), levels.end());
+    const std::size_t slack = mic.rate / 20;
+    double sum = 0;
+    for (std::size_t s = 0; s < levels.size(); ++s) {
+        if (levels[s] < 0.1 * loudest) {
+            continue;
         }
+        const std::size_t at = s * second;
+        const std::vector<std::int16_t> part(mic.samples.begin() + at,
+                                             mic.samples.begin() + at + second);
+        const std::size_t centre = at + whole.lag;
+        const Found found =
+            FindPart(part, voice.samples, centre > slack ? centre - slack : 0, centre + slack);
+        const double delay = 1000.0 * (static_cast<double>(found.lag) - at) / mic.rate;
+        figures.minDelayMs = figures.seconds == 0 ? delay : std::min(figures.minDelayMs, delay);
+        figures.maxDelayMs = figures.seconds == 0 ? delay : std::max(figures.maxDelayMs, delay);
+        sum += found.correlation;
+        ++figures.seconds;
     }
+    figures.correlation = figures.seconds > 0 ? sum / figures.seconds : 0;
     return figures;
 }
 

@@ -23,13 +23,19 @@ PictureFigures MeasurePictures(const std::vector<double>& arrivalsMs);
 
 struct VoiceFigures {
     bool found = false;
-    double delayMs = 0;
-    double correlation = 0;
+    double delayMs = 0;                     // of the whole recording
+    double wholeCorrelation = 0;            // of the whole recording at that delay
+    double correlation = 0;                 // the mean over the seconds of speech
+    int seconds = 0;                        // how many seconds of speech were compared
+    double minDelayMs = 0, maxDelayMs = 0;  // their delays
 };
 
 // Where the microphone's sound lies in the virtual microphone's (the voice
 // arrives later, never earlier, by up to `maxDelayMs`); both at one rate.
-// The correlation is normalised over the stretch both recordings cover.
+// Beside the whole recording, each second that holds speech is found on its
+// own near that delay: a voice path that slips by a few milliseconds once
+// (a block late on a loaded machine) still carries every second intact, and
+// the spread of the delays shows the slips.
 VoiceFigures MeasureVoice(const MonoSound& mic, const MonoSound& voice, double maxDelayMs = 1500);
 
 // How loud each block of `blockMs` is: its RMS, 0 to 1 of full scale.

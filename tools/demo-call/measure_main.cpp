@@ -69,8 +69,13 @@ int main(int argc, char** argv) {
         if (heard.found) {
             std::printf("delay from the microphone to the virtual microphone: %.0f ms\n",
                         heard.delayMs);
+            std::printf("delay over the seconds of speech: %.0f to %.0f ms\n", heard.minDelayMs,
+                        heard.maxDelayMs);
         }
         std::printf("voice correlation: %.3f\n", heard.correlation);
+        std::printf("voice correlation of the whole recording at one delay: %.3f\n",
+                    heard.wholeCorrelation);
+        std::printf("seconds of speech compared: %d\n", heard.seconds);
         const auto motion = MouthMotion(pictures);
         const MouthFigures mouth =
             MeasureMouth(BlockLevels(*mic, kBlockMs), kBlockMs, pictures.arrivalsMs, motion,
