@@ -258,7 +258,7 @@ TEST(ConvertExportedFace, RefusesWhatIsNotASoundExportedFace) {
          [] {
              Bytes data;
              for (uint32_t v : {10u, 10u, 1u})
-                 testing::PutU32(data, v);
+                 AppendLe32(data, v);
              data.resize(12 + 299);
              return PackageBuilder("cm0").Entry("thm", 0, data).bytes();
          }()},

@@ -1,7 +1,6 @@
 #include "app/PackageFile.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +11,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/Picture.h"
 #include "app/PictureFiles.h"
 #include "app/TempJpegFile.h"
-#include "picture/PicturePool.h"
+#include "picture/Picture.h"
 #include "picture/PictureRoutines.h"
 #include "picture/codec/MagickFile.h"
 #include "platform/trace/Trace.h"
@@ -27,38 +25,9 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-constexpr std::size_t kFileHeaderSize = 8;
-constexpr uint32_t kRawDimensionsSize = 12;
 // Pictures beyond this many bytes are refused before anything is allocated;
 // the picture routines keep sizes in 32-bit integers.
 constexpr uint64_t kMaxPictureBytes = uint64_t{1} << 30;
-
-// Up to four characters, NUL-padded; false for a longer text.
-bool PackTag(std::string_view text, char out[4]) {
-    if (text.size() > 4)
-        return false;
-    std::memset(out, 0, 4);
-    std::memcpy(out, text.data(), text.size());
-    return true;
-}
-
-std::string UnpackTag(const char tag[4]) {
-    return std::string(tag, std::find(tag, tag + 4, '\0'));
-}
-
-bool SameTag(const char tag[4], std::string_view text) {
-    const std::string stored = UnpackTag(tag);
-    return stored.size() == text.size() &&
-           strncasecmp(stored.data(), text.data(), stored.size()) == 0;
-}
-
-uint8_t* PixelsOf(const ImageContext& ctx) {
-    if (ctx.pixels != nullptr)
-        return ctx.pixels;
-    if (ctx.storage == kStoragePool && ctx.poolHandle != 0)
-        return PicturePool::Process().Address(ctx.poolHandle);
-    return nullptr;
-}
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -71,30 +40,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     return bool(in.read(reinterpret_cast<char*>(bytes->data()), size));
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    return !out.fail();
-}
-
 }  // namespace
-
-PackageEntryHeader PackageEntryHeader::Make(std::string_view tag, uint32_t flags, uint32_t size) {
-    PackageEntryHeader header;
-    PackTag(tag.substr(0, 4), header.tag);
-    header.flags = flags;
-    header.size = size;
-    return header;
-}
-
-std::string PackageEntryHeader::Tag() const {
-    return UnpackTag(tag);
-}
-
-bool PackageEntryHeader::TagIs(std::string_view text) const {
-    return SameTag(tag, text);
-}
 
 PackageFile::~PackageFile() {
     Close();
@@ -115,7 +61,7 @@ bool PackageFile::OpenRead(const std::string& path) {
     writing_ = false;
     fileSize_ = uint64_t(info.st_size);
     position_ = 0;
-    uint8_t header[kFileHeaderSize];
+    uint8_t header[kPackageHeaderSize];
     if (!ReadExact(header, sizeof header)) {
         Trace("PackageFile: " + path + " is too short for a package");
         Close();
@@ -147,7 +93,7 @@ bool PackageFile::Create(const std::string& path, std::string_view type) {
     count_ = 0;
     position_ = 0;
     entryOpen_ = false;
-    uint8_t header[kFileHeaderSize] = {};
+    uint8_t header[kPackageHeaderSize] = {};
     std::memcpy(header, type_, 4);
     if (!WriteExact(header, sizeof header)) {
         Close();
@@ -161,7 +107,7 @@ bool PackageFile::Close() {
         return false;
     bool ok = true;
     if (writing_) {
-        uint8_t header[kFileHeaderSize];
+        uint8_t header[kPackageHeaderSize];
         std::memcpy(header, type_, 4);
         std::memcpy(header + 4, &count_, 4);
         ok = pwrite(fd_, header, sizeof header, 0) == ssize_t(sizeof header) &&
@@ -291,16 +237,10 @@ bool PackageFile::ReadJpeg(const PackageEntryHeader& header, ImageContext* pictu
     std::vector<uint8_t> bytes;
     if (!ReadEntryData(header, &bytes))
         return false;
-    TempJpegFile file;
-    if (!file.valid() || !WriteWholeFile(file.path(), bytes))
-        return false;
-    // The entry is taken as JPEG whatever its bytes look like, so that no
-    // other decoder ever sees a package's data.
-    std::vector<codec::RgbaImage> frames;
+    codec::RgbaImage decoded;
     Picture result;
-    if (!codec::MagickRead("jpeg:" + file.path(), &frames) ||
-        !RgbaToPicture(frames.front(), kFormatBgr24, &result)) {
-        Trace("PackageFile: a JPEG entry " + header.Tag() + " cannot be read");
+    if (!DecodeJpegEntry(bytes.data(), bytes.size(), header.Tag(), &decoded) ||
+        !RgbaToPicture(decoded, kFormatBgr24, &result)) {
         return false;
     }
     *picture = *result.get();
@@ -314,12 +254,13 @@ bool PackageFile::ReadPicture(PackageEntryHeader* header, ImageContext* picture,
     pictureFree(picture);
     Picture result;
     const uint32_t flags = header->flags;
-    if (PictureEncoding(flags) == 0) {
+    if (PictureEncoding(flags) == kPictureRaw) {
         int32_t dims[3];
-        if (header->size < kRawDimensionsSize || !ReadExact(dims, sizeof dims))
+        if (header->size < kRawPictureHeaderSize || !ReadExact(dims, sizeof dims)) {
             return false;
+        }
         const int32_t width = dims[0], height = dims[1], format = dims[2];
-        const uint64_t pixelBytes = uint64_t(header->size) - kRawDimensionsSize;
+        const uint64_t pixelBytes = uint64_t(header->size) - kRawPictureHeaderSize;
         if (width <= 0 || height <= 0 || !IsPictureFormat(format) ||
             uint64_t(width) * uint64_t(height) * uint64_t(PictureBytesPerPixel(format)) !=
                 pixelBytes ||
@@ -334,15 +275,16 @@ bool PackageFile::ReadPicture(PackageEntryHeader* header, ImageContext* picture,
             if (!ReadExact(result.Row(y), row))
                 return false;
         }
-    } else if (PictureEncoding(flags) == 1) {
+    } else if (PictureEncoding(flags) == kPictureJpeg) {
         if (!ReadJpeg(*header, result.get()))
             return false;
         if (IsJpegWithAlpha(flags)) {
             PackageEntryHeader alphaHeader;
             Picture alpha;
             if (!ReadEntryHeader(&alphaHeader) || !SameTag(alphaHeader.tag, header->Tag()) ||
-                PictureEncoding(alphaHeader.flags) != 1 || !ReadJpeg(alphaHeader, alpha.get()) ||
-                alpha.width() != result.width() || alpha.height() != result.height() ||
+                PictureEncoding(alphaHeader.flags) != kPictureJpeg ||
+                !ReadJpeg(alphaHeader, alpha.get()) || alpha.width() != result.width() ||
+                alpha.height() != result.height() ||
                 !pictureConvert(result.get(), kFormatBgra32, nullptr)) {
                 Trace("PackageFile: picture entry " + header->Tag() + " lacks its alpha");
                 return false;
@@ -385,7 +327,7 @@ bool PackageFile::WritePicture(std::string_view tag, const ImageContext* picture
         return true;
     if (kind > kPictureKindMask || tag.size() > 4)
         return false;
-    uint8_t* pixels = PixelsOf(*picture);
+    uint8_t* pixels = PicturePixels(*picture);
     if (pixels == nullptr)
         return false;
     ImageContext source = *picture;
@@ -395,7 +337,7 @@ bool PackageFile::WritePicture(std::string_view tag, const ImageContext* picture
 
     if (!jpeg) {
         const uint64_t row = uint64_t(source.width) * uint64_t(source.bytesPerPixel);
-        const uint64_t size = kRawDimensionsSize + row * uint64_t(source.height);
+        const uint64_t size = kRawPictureHeaderSize + row * uint64_t(source.height);
         if (size > UINT32_MAX)
             return false;
         const int32_t dims[3] = {source.width, source.height, source.format};

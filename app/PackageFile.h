@@ -5,56 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "components/package/PackageFormat.h"
 #include "picture/ImageContext.h"
 
 namespace zo {
 
-// Package files: faces (".vxm"), emotion scripts (".vxs") and picture packs
-// (".pak") are a typed container of tagged entries.
-//
-// All numbers are little-endian, without padding.
-//   file header (8 bytes):   type tag (4 bytes), entry count (uint32)
-//   each entry (16 + size):  tag (4 bytes), flags (uint32), size (uint32),
-//                            reserved (uint32, written 0, never read), then
-//                            size data bytes
-// Tags are up to four ASCII letters, padded with NUL ("thm\0", "guid"); tags
-// and types compare without regard to case.
-//
-// Picture entries carry their encoding in the top four bits of the flags:
-//   0 raw:  width, height, format (int32 each), then the pixels, rows packed;
-//           flags bits 0-15 are the kind.
-//   1 JPEG: one JPEG file; bits 0-15 kind, 16-23 quality, 24-27 non-zero when
-//           the picture had alpha. Such an entry is followed at once by a
-//           second entry with the same tag holding the alpha as a grey JPEG;
-//           that second entry is not counted in the file header.
-//
-// Packages are untrusted input: every size is checked against the file and
-// the picture it claims to hold before anything is allocated or read.
-
-// An entry header as stored.
-struct PackageEntryHeader {
-    char tag[4] = {};
-    uint32_t flags = 0;
-    uint32_t size = 0;
-    uint32_t reserved = 0;
-
-    // A header for an entry with the tag (up to four characters).
-    static PackageEntryHeader Make(std::string_view tag, uint32_t flags, uint32_t size);
-    // The tag as text, without its NUL padding.
-    std::string Tag() const;
-    bool TagIs(std::string_view tag) const;
-};
-static_assert(sizeof(PackageEntryHeader) == 16);
-
-// Encoding of a picture entry, from its flags.
-constexpr uint32_t kPictureKindMask = 0xFFFF;
-constexpr uint32_t PictureEncoding(uint32_t flags) {
-    return flags >> 28;
-}
-constexpr bool IsJpegWithAlpha(uint32_t flags) {
-    return PictureEncoding(flags) == 1 && ((flags >> 24) & 0xF) != 0;
-}
-
+// The reader and writer of package files, one entry at a time; the format
+// itself is described in components/package/PackageFormat.h.
 class PackageFile {
 public:
     PackageFile() = default;

@@ -182,9 +182,9 @@ TEST(PackageFile, RefusesCorruptPictureEntries) {
     ASSERT_FALSE(jpeg.empty());
     auto raw = [](int32_t w, int32_t h, int32_t format, std::size_t pixelBytes) {
         Bytes data;
-        testing::PutU32(data, uint32_t(w));
-        testing::PutU32(data, uint32_t(h));
-        testing::PutU32(data, uint32_t(format));
+        AppendLe32(data, uint32_t(w));
+        AppendLe32(data, uint32_t(h));
+        AppendLe32(data, uint32_t(format));
         data.resize(data.size() + pixelBytes, 0x55);
         return data;
     };

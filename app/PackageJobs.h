@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Picture.h"
+#include "picture/Picture.h"
 
 namespace zo {
 

@@ -18,22 +18,19 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Picture.h"
 #include "app/PictureFiles.h"
 #include "components/facemodel/FaceModelRecords.h"
+#include "picture/Picture.h"
+#include "platform/bytes/LittleEndian.h"
 
 namespace zo::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void PutU32(Bytes& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(value >> (8 * i)));
-}
-
+// The 32-bit value at `at`; past the end it throws, which fails the test.
 inline uint32_t U32At(const Bytes& bytes, std::size_t at) {
-    return uint32_t(bytes.at(at)) | uint32_t(bytes.at(at + 1)) << 8 |
-           uint32_t(bytes.at(at + 2)) << 16 | uint32_t(bytes.at(at + 3)) << 24;
+    (void)bytes.at(at + 3);
+    return GetLe32(bytes.data() + at);
 }
 
 inline Bytes ReadFile(const std::filesystem::path& path) {
@@ -106,9 +103,9 @@ public:
         char packed[4] = {};
         std::memcpy(packed, tag.data(), std::min<std::size_t>(tag.size(), 4));
         body_.insert(body_.end(), packed, packed + 4);
-        PutU32(body_, flags);
-        PutU32(body_, uint32_t(data.size()));
-        PutU32(body_, 0);
+        AppendLe32(body_, flags);
+        AppendLe32(body_, uint32_t(data.size()));
+        AppendLe32(body_, 0);
         body_.insert(body_.end(), data.begin(), data.end());
         if (counted)
             ++count_;
@@ -121,9 +118,9 @@ public:
     }
     PackageBuilder& RawPicture(std::string_view tag, const Picture& picture, uint32_t kind = 0) {
         Bytes data;
-        PutU32(data, uint32_t(picture.width()));
-        PutU32(data, uint32_t(picture.height()));
-        PutU32(data, uint32_t(picture.format()));
+        AppendLe32(data, uint32_t(picture.width()));
+        AppendLe32(data, uint32_t(picture.height()));
+        AppendLe32(data, uint32_t(picture.format()));
         const std::size_t row = std::size_t(picture.width()) * picture.get()->bytesPerPixel;
         for (int32_t y = 0; y < picture.height(); ++y)
             data.insert(data.end(), picture.Row(y), picture.Row(y) + row);
@@ -152,7 +149,7 @@ public:
         char packed[4] = {};
         std::memcpy(packed, type_.data(), std::min<std::size_t>(type_.size(), 4));
         out.insert(out.end(), packed, packed + 4);
-        PutU32(out, statedCount_.value_or(count_));
+        AppendLe32(out, statedCount_.value_or(count_));
         out.insert(out.end(), body_.begin(), body_.end());
         return out;
     }

@@ -1,10 +1,10 @@
-#include <strings.h>
 
 #include <initializer_list>
 
 #include "app/PackageFile.h"
 #include "app/PackageJobs.h"
 #include "app/PictureFiles.h"
+#include "platform/text/NoCase.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
@@ -20,8 +20,9 @@ std::string Extension(const std::string& path) {
 
 bool IsOneOf(const std::string& text, std::initializer_list<const char*> names) {
     for (const char* name : names) {
-        if (strcasecmp(text.c_str(), name) == 0)
+        if (EqualsNoCase(text, name)) {
             return true;
+        }
     }
     return false;
 }

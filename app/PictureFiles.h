@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/Picture.h"
+#include "picture/Picture.h"
 #include "picture/codec/RgbaImage.h"
 
 namespace zo {

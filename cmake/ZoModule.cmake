@@ -2,7 +2,7 @@
 #
 # zo_library(NAME [SHARED|MODULE] [DEPS lib...] [TEST_DEPS lib...])
 #   Builds the folder's *.cpp files (all but *_test.cpp and *_bench.cpp) into
-#   a library NAME, and its *_test.cpp files into the test program NAME_test,
+#   a library NAME (an interface library when the folder has headers only), and its *_test.cpp files into the test program NAME_test,
 #   registered with ctest. The library's headers go in its include folder
 #   (see zo_headers); DEPS are the libraries it stands on, and each brings its
 #   own include folder with it.
@@ -108,6 +108,14 @@ function(zo_library name)
     file(GLOB sources CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
     list(FILTER sources EXCLUDE REGEX "_(test|bench)\\.cpp$")
+    if(NOT sources AND NOT ARG_SHARED AND NOT ARG_MODULE)
+        # Headers only: what links it gets its include folder and its DEPS.
+        add_library(${name} INTERFACE)
+        zo_headers(${name} INTERFACE)
+        target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+        zo_tests(${name} DEPS ${name} ${ARG_TEST_DEPS})
+        return()
+    endif()
     if(ARG_SHARED)
         add_library(${name} SHARED ${sources})
         set_target_properties(${name} PROPERTIES PREFIX "")

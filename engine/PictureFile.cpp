@@ -3,12 +3,12 @@
 #include <magick/MagickCore.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "picture/PictureRoutines.h"
+#include "platform/text/NoCase.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
@@ -132,10 +132,7 @@ bool WritePictureFileFrom(const std::string& path, const ImageContext& picture, 
         TraceFailure("write", path, exception.get());
         return false;
     }
-    std::string lower = path;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".gif") == 0) {
+    if (EndsWithNoCase(path, ".gif")) {
         // A GIF holds at most 256 colours; choose them here rather than
         // leaving it to the encoder's defaults.
         QuantizeInfo quantize;

@@ -3,25 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/bytes/LittleEndian.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
-
-namespace {
-
-uint32_t DecodeU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void EncodeU32(uint32_t value, uint8_t* p) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-    p[2] = static_cast<uint8_t>(value >> 16);
-    p[3] = static_cast<uint8_t>(value >> 24);
-}
-
-}  // namespace
 
 CStream::CStream() = default;
 
@@ -72,14 +57,14 @@ bool CStream::ReadBool(bool& value) {
 bool CStream::ReadU16(uint16_t& value) {
     uint8_t bytes[2];
     bool ok = Take(bytes, 2);
-    value = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    value = GetLe16(bytes);
     return ok;
 }
 
 bool CStream::ReadU32(uint32_t& value) {
     uint8_t bytes[4];
     bool ok = Take(bytes, 4);
-    value = DecodeU32(bytes);
+    value = GetLe32(bytes);
     return ok;
 }
 
@@ -187,13 +172,14 @@ void CStream::WriteBool(bool value) {
 }
 
 void CStream::WriteU16(uint16_t value) {
-    uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    uint8_t bytes[2];
+    SetLe16(bytes, value);
     Put(bytes, 2);
 }
 
 void CStream::WriteU32(uint32_t value) {
     uint8_t bytes[4];
-    EncodeU32(value, bytes);
+    SetLe32(bytes, value);
     Put(bytes, 4);
 }
 

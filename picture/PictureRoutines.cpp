@@ -15,16 +15,6 @@ namespace {
 // Pictures of storage kind 1 take their pixels from this pool of the process.
 constexpr int kPicturePool = 0;
 
-uint8_t* PixelsOf(const ImageContext& ctx) {
-    if (ctx.pixels != nullptr) {
-        return ctx.pixels;
-    }
-    if (ctx.storage == kStoragePool && ctx.poolHandle != 0) {
-        return PicturePool::Process().Address(ctx.poolHandle);
-    }
-    return nullptr;
-}
-
 int64_t RowBytes(int64_t width, int64_t bytesPerPixel, bool alignRows) {
     int64_t bytes = width * bytesPerPixel;
     return alignRows ? (bytes + 3) & ~int64_t{3} : bytes;
@@ -51,7 +41,7 @@ void ReleaseBlock(ImageContext* ctx) {
 }
 
 uint8_t* PixelAt(const ImageContext& ctx, int64_t x, int64_t y) {
-    return PixelsOf(ctx) + y * ctx.stride + x * ctx.bytesPerPixel;
+    return PicturePixels(ctx) + y * ctx.stride + x * ctx.bytesPerPixel;
 }
 
 // The rectangle that both pictures can take, after clipping negative starts
@@ -211,11 +201,21 @@ bool CopyWhole(ImageContext* dst, const ImageContext* src) {
 
 }  // namespace
 
+uint8_t* PicturePixels(const ImageContext& ctx) {
+    if (ctx.pixels != nullptr) {
+        return ctx.pixels;
+    }
+    if (ctx.storage == kStoragePool && ctx.poolHandle != 0) {
+        return PicturePool::Process().Address(ctx.poolHandle);
+    }
+    return nullptr;
+}
+
 bool pictureHasPixels(const ImageContext* ctx) {
     return ctx != nullptr && IsPictureFormat(ctx->format) &&
            ctx->bytesPerPixel == PictureBytesPerPixel(ctx->format) && ctx->width > 0 &&
            ctx->height > 0 && ctx->stride >= int64_t{ctx->width} * ctx->bytesPerPixel &&
-           PixelsOf(*ctx) != nullptr;
+           PicturePixels(*ctx) != nullptr;
 }
 
 void pictureInit(ImageContext* ctx, int32_t width, int32_t height, int32_t format, bool alignRows,
@@ -248,7 +248,7 @@ bool pictureCreate(ImageContext* ctx, int32_t width, int32_t height, int32_t for
     if (width == ctx->width && height == ctx->height && format == ctx->format &&
         ctx->bytesPerPixel == bytesPerPixel) {
         int64_t bytes = int64_t{height} * ctx->stride;
-        if (uint8_t* pixels = PixelsOf(*ctx); pixels != nullptr) {
+        if (uint8_t* pixels = PicturePixels(*ctx); pixels != nullptr) {
             if (bytes < 1) {
                 return false;
             }

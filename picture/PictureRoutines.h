@@ -59,4 +59,9 @@ bool pictureConvert(ImageContext* src, int32_t format, ImageContext* dst);
 // with its bytes per pixel, a positive size, a stride that holds a row.
 bool pictureHasPixels(const ImageContext* ctx);
 
+// The first byte of the picture's pixels wherever they live: the record's own
+// pointer, or the block of the process's picture pool that it names (storage
+// 1). Null when it has none.
+uint8_t* PicturePixels(const ImageContext& ctx);
+
 }  // namespace zo

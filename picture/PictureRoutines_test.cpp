@@ -1,4 +1,5 @@
 #include "picture/PictureRoutines.h"
+#include "picture/Picture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,11 @@
 namespace zo {
 namespace {
 
-// An owned picture that frees itself.
-struct Picture {
-    ImageContext ctx{};
-    Picture() = default;
-    Picture(int32_t width, int32_t height, int32_t format) {
-        EXPECT_TRUE(pictureCreate(&ctx, width, height, format));
-    }
-    ~Picture() { pictureFree(&ctx); }
-    uint8_t* At(int x, int y) { return ctx.pixels + y * ctx.stride + x * ctx.bytesPerPixel; }
-};
-
 // A format 1 picture whose every pixel names its own coordinates, so a test
 // can read back which source pixel landed where.
 void Paint(Picture& picture) {
-    for (int y = 0; y < picture.ctx.height; ++y) {
-        for (int x = 0; x < picture.ctx.width; ++x) {
+    for (int y = 0; y < picture.get()->height; ++y) {
+        for (int x = 0; x < picture.get()->width; ++x) {
             uint8_t* p = picture.At(x, y);
             p[0] = static_cast<uint8_t>(x);
             p[1] = static_cast<uint8_t>(y);
@@ -89,12 +79,12 @@ TEST(PictureInit, DescribesBorrowedPixels) {
 }
 
 TEST(PictureCreate, RefusesUnknownFormatsAndLeavesTheRecord) {
-    Picture picture(4, 4, kFormatBgr24);
+    auto picture = Picture::Make(4, 4, kFormatBgr24);
     picture.At(1, 1)[0] = 7;
-    ImageContext before = picture.ctx;
+    ImageContext before = *picture.get();
     for (int32_t format : {-1, 6, 100}) {
-        EXPECT_FALSE(pictureCreate(&picture.ctx, 8, 8, format));
-        EXPECT_EQ(std::memcmp(&before, &picture.ctx, sizeof before), 0);
+        EXPECT_FALSE(pictureCreate(picture.get(), 8, 8, format));
+        EXPECT_EQ(std::memcmp(&before, picture.get(), sizeof before), 0);
         EXPECT_EQ(picture.At(1, 1)[0], 7);
     }
 }
@@ -121,11 +111,11 @@ TEST(PictureCreate, SameSizeZeroesInPlaceWhateverTheStorage) {
     EXPECT_FALSE(pictureCreate(&borrowed, 2, 2, kFormatBgra32));
     EXPECT_EQ(borrowed.pixels, buffer);
 
-    Picture owned(5, 3, kFormatBgra32);
-    uint8_t* first = owned.ctx.pixels;
+    auto owned = Picture::Make(5, 3, kFormatBgra32);
+    uint8_t* first = owned.get()->pixels;
     owned.At(4, 2)[3] = 9;
-    EXPECT_TRUE(pictureCreate(&owned.ctx, 5, 3, kFormatBgra32));
-    EXPECT_EQ(owned.ctx.pixels, first);
+    EXPECT_TRUE(pictureCreate(owned.get(), 5, 3, kFormatBgra32));
+    EXPECT_EQ(owned.get()->pixels, first);
     EXPECT_EQ(owned.At(4, 2)[3], 0);
 }
 
@@ -179,14 +169,15 @@ TEST(PictureCopyRect, ClipsToBothPictures) {
         {-4, 0, 0, 0, 4, 2, {"....", "....", "...."}},  // clipped away
     };
     for (const Case& c : cases) {
-        Picture src(4, 3, kFormatReserved5);
-        Picture dst(4, 3, kFormatReserved5);
-        Fill(src.ctx, source);
-        Fill(dst.ctx, {"....", "....", "...."});
-        EXPECT_TRUE(
-            pictureCopyRect(&dst.ctx, c.dstX, c.dstY, &src.ctx, c.srcX, c.srcY, c.width, c.height));
-        EXPECT_EQ(Rows(dst.ctx), c.expected) << c.dstX << "," << c.dstY << " from " << c.srcX << ","
-                                             << c.srcY << " " << c.width << " x " << c.height;
+        auto src = Picture::Make(4, 3, kFormatReserved5);
+        auto dst = Picture::Make(4, 3, kFormatReserved5);
+        Fill(*src.get(), source);
+        Fill(*dst.get(), {"....", "....", "...."});
+        EXPECT_TRUE(pictureCopyRect(dst.get(), c.dstX, c.dstY, src.get(), c.srcX, c.srcY, c.width,
+                                    c.height));
+        EXPECT_EQ(Rows(*dst.get()), c.expected)
+            << c.dstX << "," << c.dstY << " from " << c.srcX << "," << c.srcY << " " << c.width
+            << " x " << c.height;
     }
 }
 
@@ -202,22 +193,22 @@ TEST(PictureCopyRect, OverlappingMovesWithinOnePicture) {
         {1, 1, 0, 0, {"abcd", "eabc", "iefg", "mijk"}},
     };
     for (const Case& c : cases) {
-        Picture picture(4, 4, kFormatReserved5);
-        Fill(picture.ctx, {"abcd", "efgh", "ijkl", "mnop"});
+        auto picture = Picture::Make(4, 4, kFormatReserved5);
+        Fill(*picture.get(), {"abcd", "efgh", "ijkl", "mnop"});
         EXPECT_TRUE(
-            pictureCopyRect(&picture.ctx, c.dstX, c.dstY, &picture.ctx, c.srcX, c.srcY, 4, 4));
-        EXPECT_EQ(Rows(picture.ctx), c.expected);
+            pictureCopyRect(picture.get(), c.dstX, c.dstY, picture.get(), c.srcX, c.srcY, 4, 4));
+        EXPECT_EQ(Rows(*picture.get()), c.expected);
     }
 }
 
 TEST(PictureCopyRect, RefusesMismatchedOrMissingPictures) {
-    Picture bgr(2, 2, kFormatBgr24);
-    Picture bgra(2, 2, kFormatBgra32);
+    auto bgr = Picture::Make(2, 2, kFormatBgr24);
+    auto bgra = Picture::Make(2, 2, kFormatBgra32);
     ImageContext empty{};
-    EXPECT_FALSE(pictureCopyRect(&bgr.ctx, 0, 0, &bgra.ctx, 0, 0, 2, 2));
-    EXPECT_FALSE(pictureCopyRect(&bgr.ctx, 0, 0, &empty, 0, 0, 2, 2));
-    EXPECT_FALSE(pictureCopyRect(&empty, 0, 0, &bgr.ctx, 0, 0, 2, 2));
-    EXPECT_FALSE(pictureCopyRect(nullptr, 0, 0, &bgr.ctx, 0, 0, 2, 2));
+    EXPECT_FALSE(pictureCopyRect(bgr.get(), 0, 0, bgra.get(), 0, 0, 2, 2));
+    EXPECT_FALSE(pictureCopyRect(bgr.get(), 0, 0, &empty, 0, 0, 2, 2));
+    EXPECT_FALSE(pictureCopyRect(&empty, 0, 0, bgr.get(), 0, 0, 2, 2));
+    EXPECT_FALSE(pictureCopyRect(nullptr, 0, 0, bgr.get(), 0, 0, 2, 2));
 }
 
 TEST(PictureScale, SamplesFromTheTopLeftCorner) {
@@ -236,12 +227,12 @@ TEST(PictureScale, SamplesFromTheTopLeftCorner) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.srcWidth) + " to " + std::to_string(c.width));
-        Picture src(c.srcWidth, c.srcHeight, kFormatBgr24);
+        auto src = Picture::Make(c.srcWidth, c.srcHeight, kFormatBgr24);
         Paint(src);
         Picture dst;
-        ASSERT_TRUE(pictureScale(&src.ctx, c.width, c.height, &dst.ctx, c.flip));
-        ASSERT_EQ(dst.ctx.width, c.width);
-        ASSERT_EQ(dst.ctx.height, c.height);
+        ASSERT_TRUE(pictureScale(src.get(), c.width, c.height, dst.get(), c.flip));
+        ASSERT_EQ(dst.get()->width, c.width);
+        ASSERT_EQ(dst.get()->height, c.height);
         for (size_t x = 0; x < c.columns.size(); ++x) {
             EXPECT_EQ(SourceX(dst.At(static_cast<int>(x), 0)), c.columns[x]) << "column " << x;
         }
@@ -256,35 +247,35 @@ TEST(PictureScale, SamplesFromTheTopLeftCorner) {
 }
 
 TEST(PictureScale, ScalesInPlaceWithoutADestination) {
-    Picture picture(8, 4, kFormatBgr24);
+    auto picture = Picture::Make(8, 4, kFormatBgr24);
     Paint(picture);
-    ASSERT_TRUE(pictureScale(&picture.ctx, 4, 2, nullptr, true));
-    EXPECT_EQ(picture.ctx.width, 4);
+    ASSERT_TRUE(pictureScale(picture.get(), 4, 2, nullptr, true));
+    EXPECT_EQ(picture.get()->width, 4);
     EXPECT_EQ(SourceX(picture.At(3, 0)), 6);
     EXPECT_EQ(SourceY(picture.At(3, 0)), 3);
-    ASSERT_TRUE(pictureScale(&picture.ctx, 8, 4, &picture.ctx, false));
+    ASSERT_TRUE(pictureScale(picture.get(), 8, 4, picture.get(), false));
     EXPECT_EQ(SourceX(picture.At(7, 3)), 6);
     EXPECT_EQ(SourceY(picture.At(7, 3)), 1);
 }
 
 TEST(PictureScale, TakesTheSourceFormatOrRefuses) {
-    Picture src(4, 4, kFormatBgr24);
+    auto src = Picture::Make(4, 4, kFormatBgr24);
     Paint(src);
-    Picture owned(2, 2, kFormatBgra32);
-    EXPECT_TRUE(pictureScale(&src.ctx, 2, 2, &owned.ctx, false));
-    EXPECT_EQ(owned.ctx.format, kFormatBgr24);
-    EXPECT_EQ(owned.ctx.bytesPerPixel, 3);
+    auto owned = Picture::Make(2, 2, kFormatBgra32);
+    EXPECT_TRUE(pictureScale(src.get(), 2, 2, owned.get(), false));
+    EXPECT_EQ(owned.get()->format, kFormatBgr24);
+    EXPECT_EQ(owned.get()->bytesPerPixel, 3);
 
     std::array<uint8_t, 16> buffer;
     buffer.fill(0xAB);
     ImageContext borrowed;
     pictureInit(&borrowed, 2, 2, kFormatBgra32, false, buffer.data());
-    EXPECT_FALSE(pictureScale(&src.ctx, 2, 2, &borrowed, false));
+    EXPECT_FALSE(pictureScale(src.get(), 2, 2, &borrowed, false));
     EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xAB), 16);
 
     ImageContext empty{};
-    EXPECT_FALSE(pictureScale(&empty, 2, 2, &owned.ctx, false));
-    EXPECT_FALSE(pictureScale(&src.ctx, 0, 2, &owned.ctx, false));
+    EXPECT_FALSE(pictureScale(&empty, 2, 2, owned.get(), false));
+    EXPECT_FALSE(pictureScale(src.get(), 0, 2, owned.get(), false));
 }
 
 TEST(PictureBlend, PixelArithmeticPerFormatPair) {
@@ -331,79 +322,80 @@ TEST(PictureBlend, PixelArithmeticPerFormatPair) {
         {"over: faded", 0, 0, 127, {100, 0, 0, 255}, {200, 0, 0, 255}, {150, 0, 0, 255}},
     };
     for (const Case& c : cases) {
-        Picture dst(1, 1, c.dstFormat);
-        Picture src(1, 1, c.srcFormat);
-        std::memcpy(dst.ctx.pixels, c.dst.data(), static_cast<size_t>(dst.ctx.bytesPerPixel));
-        std::memcpy(src.ctx.pixels, c.src.data(), static_cast<size_t>(src.ctx.bytesPerPixel));
-        EXPECT_TRUE(pictureBlend(&dst.ctx, 0, 0, &src.ctx, 0, 0, 1, 1, c.opacity)) << c.what;
+        auto dst = Picture::Make(1, 1, c.dstFormat);
+        auto src = Picture::Make(1, 1, c.srcFormat);
+        std::memcpy(dst.get()->pixels, c.dst.data(), static_cast<size_t>(dst.get()->bytesPerPixel));
+        std::memcpy(src.get()->pixels, c.src.data(), static_cast<size_t>(src.get()->bytesPerPixel));
+        EXPECT_TRUE(pictureBlend(dst.get(), 0, 0, src.get(), 0, 0, 1, 1, c.opacity)) << c.what;
         std::array<uint8_t, 4> result{};
-        std::memcpy(result.data(), dst.ctx.pixels, static_cast<size_t>(dst.ctx.bytesPerPixel));
+        std::memcpy(result.data(), dst.get()->pixels,
+                    static_cast<size_t>(dst.get()->bytesPerPixel));
         EXPECT_EQ(result, c.expected) << c.what;
     }
 }
 
 TEST(PictureBlend, FailsWhenNothingIsDrawn) {
-    Picture dst(4, 4, kFormatBgr24);
-    Picture src(2, 2, kFormatBgr24);
-    std::memset(src.ctx.pixels, 0xFF, 2 * 6);
-    Picture other(2, 2, kFormatRgb565);
-    EXPECT_FALSE(pictureBlend(&dst.ctx, 4, 0, &src.ctx, 0, 0, 2, 2, 255));    // at the edge
-    EXPECT_FALSE(pictureBlend(&dst.ctx, 0, 0, &src.ctx, 0, 0, 0, 2, 255));    // empty
-    EXPECT_FALSE(pictureBlend(&dst.ctx, -2, 0, &src.ctx, 0, 0, 2, 2, 255));   // clipped away
-    EXPECT_FALSE(pictureBlend(&dst.ctx, 0, 0, &other.ctx, 0, 0, 2, 2, 255));  // no such pair
-    EXPECT_EQ(std::count(dst.ctx.pixels, dst.ctx.pixels + 4 * 12, 0), 48);
+    auto dst = Picture::Make(4, 4, kFormatBgr24);
+    auto src = Picture::Make(2, 2, kFormatBgr24);
+    std::memset(src.get()->pixels, 0xFF, 2 * 6);
+    auto other = Picture::Make(2, 2, kFormatRgb565);
+    EXPECT_FALSE(pictureBlend(dst.get(), 4, 0, src.get(), 0, 0, 2, 2, 255));    // at the edge
+    EXPECT_FALSE(pictureBlend(dst.get(), 0, 0, src.get(), 0, 0, 0, 2, 255));    // empty
+    EXPECT_FALSE(pictureBlend(dst.get(), -2, 0, src.get(), 0, 0, 2, 2, 255));   // clipped away
+    EXPECT_FALSE(pictureBlend(dst.get(), 0, 0, other.get(), 0, 0, 2, 2, 255));  // no such pair
+    EXPECT_EQ(std::count(dst.get()->pixels, dst.get()->pixels + 4 * 12, 0), 48);
 
     // A layer reaching past the corner is cut to what fits.
-    EXPECT_TRUE(pictureBlend(&dst.ctx, 3, 3, &src.ctx, 0, 0, 2, 2, 255));
-    EXPECT_EQ(std::count(dst.ctx.pixels, dst.ctx.pixels + 4 * 12, 0xFF), 3);
+    EXPECT_TRUE(pictureBlend(dst.get(), 3, 3, src.get(), 0, 0, 2, 2, 255));
+    EXPECT_EQ(std::count(dst.get()->pixels, dst.get()->pixels + 4 * 12, 0xFF), 3);
     EXPECT_EQ(dst.At(3, 3)[0], 0xFF);
 }
 
 TEST(PictureConvert, ConvertsBetweenTheColourFormats) {
-    Picture bgra(2, 1, kFormatBgra32);
+    auto bgra = Picture::Make(2, 1, kFormatBgra32);
     const uint8_t pixels[] = {0x12, 0x34, 0x56, 0x78, 0xFF, 0x07, 0x81, 0x00};
-    std::memcpy(bgra.ctx.pixels, pixels, sizeof pixels);
+    std::memcpy(bgra.get()->pixels, pixels, sizeof pixels);
 
     Picture bgr;
-    ASSERT_TRUE(pictureConvert(&bgra.ctx, kFormatBgr24, &bgr.ctx));
-    EXPECT_EQ(std::vector<uint8_t>(bgr.ctx.pixels, bgr.ctx.pixels + 6),
+    ASSERT_TRUE(pictureConvert(bgra.get(), kFormatBgr24, bgr.get()));
+    EXPECT_EQ(std::vector<uint8_t>(bgr.get()->pixels, bgr.get()->pixels + 6),
               (std::vector<uint8_t>{0x12, 0x34, 0x56, 0xFF, 0x07, 0x81}));
 
     Picture back;
-    ASSERT_TRUE(pictureConvert(&bgr.ctx, kFormatBgra32, &back.ctx));
-    EXPECT_EQ(std::vector<uint8_t>(back.ctx.pixels, back.ctx.pixels + 8),
+    ASSERT_TRUE(pictureConvert(bgr.get(), kFormatBgra32, back.get()));
+    EXPECT_EQ(std::vector<uint8_t>(back.get()->pixels, back.get()->pixels + 8),
               (std::vector<uint8_t>{0x12, 0x34, 0x56, 0xFF, 0xFF, 0x07, 0x81, 0xFF}));
 
     // 5-6-5 keeps the top bits of each channel: red 0x56 -> 01010, green 0x34
     // -> 001101, blue 0x12 -> 00010.
     Picture packed;
-    ASSERT_TRUE(pictureConvert(&bgra.ctx, kFormatRgb565, &packed.ctx));
-    EXPECT_EQ(packed.ctx.pixels[0] | packed.ctx.pixels[1] << 8, 0x51A2);
-    EXPECT_EQ(packed.ctx.pixels[2] | packed.ctx.pixels[3] << 8, 0x8020 | 0x1F);
+    ASSERT_TRUE(pictureConvert(bgra.get(), kFormatRgb565, packed.get()));
+    EXPECT_EQ(packed.get()->pixels[0] | packed.get()->pixels[1] << 8, 0x51A2);
+    EXPECT_EQ(packed.get()->pixels[2] | packed.get()->pixels[3] << 8, 0x8020 | 0x1F);
 
     // In place, the record takes the new format.
-    ASSERT_TRUE(pictureConvert(&bgr.ctx, kFormatBgra32, nullptr));
-    EXPECT_EQ(bgr.ctx.format, kFormatBgra32);
-    EXPECT_EQ(std::memcmp(bgr.ctx.pixels, back.ctx.pixels, 8), 0);
+    ASSERT_TRUE(pictureConvert(bgr.get(), kFormatBgra32, nullptr));
+    EXPECT_EQ(bgr.get()->format, kFormatBgra32);
+    EXPECT_EQ(std::memcmp(bgr.get()->pixels, back.get()->pixels, 8), 0);
 }
 
 TEST(PictureConvert, SameFormatCopiesAndOtherPairsFail) {
-    Picture src(3, 2, kFormatRgb565);
+    auto src = Picture::Make(3, 2, kFormatRgb565);
     src.At(2, 1)[1] = 0x42;
-    Picture copy(1, 1, kFormatBgr24);
-    ASSERT_TRUE(pictureConvert(&src.ctx, kFormatRgb565, &copy.ctx));
-    EXPECT_EQ(copy.ctx.width, 3);
+    auto copy = Picture::Make(1, 1, kFormatBgr24);
+    ASSERT_TRUE(pictureConvert(src.get(), kFormatRgb565, copy.get()));
+    EXPECT_EQ(copy.get()->width, 3);
     EXPECT_EQ(copy.At(2, 1)[1], 0x42);
-    EXPECT_TRUE(pictureConvert(&src.ctx, kFormatRgb565, &src.ctx));
+    EXPECT_TRUE(pictureConvert(src.get(), kFormatRgb565, src.get()));
 
-    Picture untouched(1, 1, kFormatBgr24);
+    auto untouched = Picture::Make(1, 1, kFormatBgr24);
     untouched.At(0, 0)[0] = 5;
-    EXPECT_FALSE(pictureConvert(&src.ctx, kFormatBgr24, &untouched.ctx));
-    EXPECT_EQ(untouched.ctx.width, 1);
+    EXPECT_FALSE(pictureConvert(src.get(), kFormatBgr24, untouched.get()));
+    EXPECT_EQ(untouched.get()->width, 1);
     EXPECT_EQ(untouched.At(0, 0)[0], 5);
-    EXPECT_FALSE(pictureConvert(&copy.ctx, 6, nullptr));
+    EXPECT_FALSE(pictureConvert(copy.get(), 6, nullptr));
     ImageContext empty{};
-    EXPECT_FALSE(pictureConvert(&empty, kFormatBgr24, &untouched.ctx));
+    EXPECT_FALSE(pictureConvert(&empty, kFormatBgr24, untouched.get()));
 
     uint8_t borrowedPixels[6] = {1, 2, 3, 4, 5, 6};
     ImageContext borrowed;

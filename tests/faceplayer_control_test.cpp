@@ -7,11 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
+#include "components/faceplayer/FacePlayer.h"
+#include "picture/Picture.h"
 #include "picture/PictureRoutines.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/InprocModule.h"
+#include "platform/thread/TimeSource.h"
 #include "testsupport/faceplayer/FacePackages.h"
 #include "virdev/ZoVirDev.h"
 #include "voice/FacePlayerControl.h"
@@ -40,15 +46,6 @@ Isolation g_isolation;
 
 const std::string kModule = ZO_BUILD_DIR "/lib/FacePlayer.so";
 
-struct Picture {
-    ImageContext context{};
-    Picture() { context.storage = kStorageOwned; }
-    ~Picture() { pictureFree(&context); }
-    const uint8_t* At(int x, int y) const {
-        return context.pixels + y * context.stride + x * context.bytesPerPixel;
-    }
-};
-
 class FacePlayerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -70,15 +67,15 @@ protected:
     // A picture rendered at least `settle` after the call.
     void PictureAfter(std::chrono::milliseconds settle, Picture* picture) {
         uint32_t before = 0;
-        control_->GetPicture(&picture->context, &before);
+        control_->GetPicture(picture->get(), &before);
         const auto until = Clock::now() + settle;
         uint32_t now = before;
         while (Clock::now() < until || now <= before + 1) {
             std::this_thread::sleep_for(5ms);
-            control_->GetPicture(&picture->context, &now);
+            control_->GetPicture(picture->get(), &now);
             ASSERT_LT(Clock::now(), until + 5s) << "no new pictures";
         }
-        control_->GetPicture(&picture->context, &now);
+        control_->GetPicture(picture->get(), &now);
     }
 
     std::unique_ptr<InprocModule> module_;
@@ -332,53 +329,150 @@ TEST_F(FacePlayerTest, BadFilesKeepThePreviousFaceAndScript) {
     EXPECT_TRUE(control_->Play(0));
 }
 
-// A reader of the camera frame sees new pictures arrive while option 8001 is
-// 1, and none once it is 0. The head sways widely, so that every picture
-// differs from the one before.
-TEST_F(FacePlayerTest, Option8001FeedsTheVirtualCamera) {
-    ASSERT_TRUE(control_->SetFaceFile(facePath_));
-    void* device = dlopen(ZO_BUILD_DIR "/lib/ZoVirDev.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(device, nullptr);
-    auto fill = reinterpret_cast<decltype(&ZoVirDev_FillImageContext)>(
-        dlsym(device, "ZoVirDev_FillImageContext"));
-    ASSERT_NE(fill, nullptr);
-
-    Picture last, frame;
-    ASSERT_TRUE(pictureCreate(&last.context, 320, 240, kFormatBgr24));
-    ASSERT_TRUE(pictureCreate(&frame.context, 320, 240, kFormatBgr24));
-    // Pictures that reach the frame within a window.
-    auto countPictures = [&](std::chrono::milliseconds window) {
-        int seen = 0;
-        fill(&last.context, 0, 0);
-        const auto end = Clock::now() + window;
-        while (Clock::now() < end) {
-            fill(&frame.context, 0, 0);
-            if (std::memcmp(frame.context.pixels, last.context.pixels, 320 * 240 * 3) != 0) {
-                ++seen;
-                std::swap(frame.context, last.context);
-            }
-            std::this_thread::sleep_for(2ms);
+// The device module's frame as a reader of the camera sees it.
+class CameraReader {
+public:
+    CameraReader() {
+        device_ = dlopen(ZO_BUILD_DIR "/lib/ZoVirDev.so", RTLD_NOW | RTLD_LOCAL);
+        if (device_ != nullptr) {
+            fill_ = reinterpret_cast<decltype(&ZoVirDev_FillImageContext)>(
+                dlsym(device_, "ZoVirDev_FillImageContext"));
         }
-        return seen;
-    };
-    ASSERT_TRUE(control_->SetIdleLife(1));
-    ASSERT_TRUE(control_->SetOption(kOptionSwayTenthsOfDegree, 100));
-    ASSERT_TRUE(control_->SetOption(kOptionFeedCamera, 1));
-    std::this_thread::sleep_for(100ms);
-    // The feed keeps running: new pictures keep arriving. How many a second
-    // it manages is a matter of speed, measured in bench/, not here; a busy
-    // machine running the sanitized suite in parallel gets fewer.
-    int best = 0;
-    for (int attempt = 0; attempt < 3 && best < 5; ++attempt) {
-        best = std::max(best, countPictures(1000ms));
     }
-    EXPECT_GE(best, 5);
+    ~CameraReader() {
+        if (device_ != nullptr) {
+            dlclose(device_);
+        }
+    }
+    bool IsOpen() const { return fill_ != nullptr; }
+    void Read(Picture* picture) const {
+        ASSERT_TRUE(pictureCreate(picture->get(), 320, 240, kFormatBgr24));
+        fill_(picture->get(), 0, 0);
+    }
 
+private:
+    void* device_ = nullptr;
+    decltype(&ZoVirDev_FillImageContext) fill_ = nullptr;
+};
+
+bool SamePixels(const Picture& a, const Picture& b) {
+    return std::memcmp(a.get()->pixels, b.get()->pixels, 320 * 240 * 3) == 0;
+}
+
+// Through the module: once option 8001 is 1, the control's pictures reach the
+// camera's frame.
+TEST_F(FacePlayerTest, Option8001FeedsTheVirtualCamera) {
+    CameraReader camera;
+    ASSERT_TRUE(camera.IsOpen());
+    ASSERT_TRUE(control_->SetFaceFile(facePath_));
+    Picture before, now;
+    camera.Read(&before);
+    ASSERT_TRUE(control_->SetOption(kOptionFeedCamera, 1));
+    // The limit only ends a broken test; the control feeds at once.
+    const auto limit = Clock::now() + 20s;
+    do {
+        std::this_thread::sleep_for(2ms);
+        camera.Read(&now);
+        ASSERT_LT(Clock::now(), limit) << "no picture reached the camera";
+    } while (SamePixels(before, now));
+    // The camera shows the face the control shows its host.
+    Picture shown;
+    uint32_t sequence = 0;
+    ASSERT_TRUE(control_->GetPicture(shown.get(), &sequence));
+    EXPECT_LT(Difference(shown, now, 0, 0, 320, 240), 1.0);
     ASSERT_TRUE(control_->SetOption(kOptionFeedCamera, 0));
-    std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(countPictures(500ms), 0);
-    control_.reset();
-    dlclose(device);
+}
+
+// A player made in this process on a clock the test drives, reached through
+// its dispatch interface as the control's host reaches it.
+class DrivenFacePlayer : public testing::Test {
+protected:
+    void SetUp() override {
+        auto* player = NewComObject<FacePlayer>(clock_);
+        ASSERT_NE(player, nullptr);
+        dispatch_ = ComPtr<IFacePlayerDispatch>::Adopt(static_cast<IFacePlayerDispatch*>(player));
+        view_ = dispatch_.As<IFacePlayerView>();
+        ASSERT_TRUE(view_);
+        const std::string face = g_isolation.folder + "/driven-face.vxm";
+        test::WriteFile(face, test::TestFace().Package());
+        const DispatchValue path = DispatchValue::Text(face.c_str());
+        ASSERT_EQ(dispatch_->Invoke(kDispIdFaceFile, kDispatchPropertyPut, &path, 1, nullptr),
+                  S_OK);
+        // The head sways widely, so that every picture differs from the one before.
+        SetOption(kOptionSwayTenthsOfDegree, 100);
+        // At 10 pictures a second the standby rate is the full rate: turning the
+        // feed on or off then never restarts the schedule (which would draw a
+        // picture at once), so every picture falls due on the clock.
+        const DispatchValue rate = DispatchValue::Int32(kFramesPerSecond);
+        ASSERT_EQ(dispatch_->Invoke(kDispIdFrameRate, kDispatchPropertyPut, &rate, 1, nullptr),
+                  S_OK);
+        // The picture drawn as the player starts, at once.
+        ASSERT_EQ(WaitForPicture(1), 1u);
+    }
+
+    static constexpr int kFramesPerSecond = FacePlayer::kStandbyFrameRate;
+    static constexpr int kPeriodMs = 1000 / kFramesPerSecond;
+
+    void SetOption(int32_t option, int32_t value) {
+        const DispatchValue arguments[] = {DispatchValue::Int32(option),
+                                           DispatchValue::Int32(value)};
+        ASSERT_EQ(dispatch_->Invoke(kDispIdSetOption, kDispatchMethod, arguments, 2, nullptr),
+                  S_OK);
+    }
+
+    // Waits until the render thread has made picture `wanted` (the limit only
+    // ends a broken test) and returns the number of the latest picture.
+    uint32_t WaitForPicture(uint32_t wanted) {
+        Picture ignored;
+        uint32_t sequence = 0;
+        const auto limit = Clock::now() + 20s;
+        for (;;) {
+            view_->GetPicture(ignored.get(), &sequence);
+            if (sequence >= wanted || Clock::now() > limit) {
+                return sequence;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    std::shared_ptr<DrivenClock> clock_ = std::make_shared<DrivenClock>();
+    ComPtr<IFacePlayerDispatch> dispatch_;
+    ComPtr<IFacePlayerView> view_;
+};
+
+// Pictures fall due once per frame period of the clock, whatever the machine's
+// speed; each goes into the camera's frame while option 8001 is 1, and none
+// does once it is 0.
+TEST_F(DrivenFacePlayer, RendersOncePerFramePeriodAndFeedsTheCameraOnlyWhileAsked) {
+    CameraReader camera;
+    ASSERT_TRUE(camera.IsOpen());
+    SetOption(kOptionFeedCamera, 1);
+    uint32_t sequence = 1;
+    Picture last;
+    camera.Read(&last);
+    for (int frame = 0; frame < 5; ++frame) {
+        // Half a period brings nothing; the whole period brings one picture.
+        clock_->AdvanceMs(kPeriodMs / 2);
+        clock_->AdvanceMs(kPeriodMs - kPeriodMs / 2);
+        sequence = WaitForPicture(sequence + 1);
+        ASSERT_EQ(sequence, 2u + frame) << "one picture per period";
+        Picture now;
+        camera.Read(&now);
+        EXPECT_FALSE(SamePixels(last, now)) << "picture " << sequence << " reached the camera";
+        std::swap(last, now);
+    }
+    // The face area still gets its pictures; the camera keeps the last one it
+    // was given.
+    SetOption(kOptionFeedCamera, 0);
+    camera.Read(&last);
+    for (int frame = 0; frame < 3; ++frame) {
+        clock_->AdvanceMs(kPeriodMs);
+        sequence = WaitForPicture(sequence + 1);
+        ASSERT_EQ(sequence, 7u + frame) << "one picture per period";
+        Picture now;
+        camera.Read(&now);
+        EXPECT_TRUE(SamePixels(last, now)) << "picture " << sequence << " reached the camera";
+    }
 }
 
 }  // namespace

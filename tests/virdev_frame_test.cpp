@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "picture/Picture.h"
 #include "picture/PictureRoutines.h"
 #include "tests/virdev_ModuleProcess.h"
 
@@ -15,16 +16,6 @@ namespace {
 
 using Bgr = std::array<uint8_t, 3>;
 
-// An owned picture that frees itself.
-struct Picture {
-    ImageContext ctx{};
-    Picture(int32_t width, int32_t height, int32_t format) {
-        pictureCreate(&ctx, width, height, format);
-    }
-    ~Picture() { pictureFree(&ctx); }
-    uint8_t* At(int x, int y) { return ctx.pixels + y * ctx.stride + x * ctx.bytesPerPixel; }
-};
-
 // Every pixel names its own coordinates.
 Bgr Coded(int x, int y) {
     return {static_cast<uint8_t>(x), static_cast<uint8_t>(y),
@@ -32,20 +23,20 @@ Bgr Coded(int x, int y) {
 }
 
 void PushPainted(VirDevApi& api, int width, int height, uint8_t flip) {
-    Picture picture(width, height, kFormatBgr24);
+    auto picture = Picture::Make(width, height, kFormatBgr24);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             Bgr value = Coded(x, y);
             std::copy(value.begin(), value.end(), picture.At(x, y));
         }
     }
-    api.UpdateImage(&picture.ctx, flip);
+    api.UpdateImage(picture.get(), flip);
 }
 
 // A picture of one colour; alpha only counts in format 0.
 void PushUniform(VirDevApi& api, int width, int height, int32_t format, Bgr colour, uint8_t alpha,
                  bool toLayer) {
-    Picture picture(width, height, format);
+    auto picture = Picture::Make(width, height, format);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             std::copy(colour.begin(), colour.end(), picture.At(x, y));
@@ -54,7 +45,7 @@ void PushUniform(VirDevApi& api, int width, int height, int32_t format, Bgr colo
             }
         }
     }
-    (toLayer ? api.UpdateLayer : api.UpdateImage)(&picture.ctx, 0);
+    (toLayer ? api.UpdateLayer : api.UpdateImage)(picture.get(), 0);
 }
 
 void SetLayer(VirDevApi& api, int32_t left, int32_t top, int32_t right, int32_t bottom,
@@ -147,12 +138,12 @@ TEST(VirDevFrame, EdgeCases) {
          [](VirDevApi& api) {
              PushUniform(api, 320, 240, kFormatBgr24, {100, 100, 100}, 0, false);
              SetLayer(api, 0, 0, 39, 39, 0);
-             Picture layer(40, 40, kFormatBgr24);
+             auto layer = Picture::Make(40, 40, kFormatBgr24);
              for (int y = 0; y < 40; ++y) {
                  std::memset(layer.At(0, y), 50, 20 * 3);
                  std::memset(layer.At(20, y), 200, 20 * 3);
              }
-             api.UpdateLayer(&layer.ctx, 0);
+             api.UpdateLayer(layer.get(), 0);
          },
          320, 240, 0, 1, 960,
          [](int x, int y) {
@@ -186,14 +177,14 @@ TEST(VirDevFrame, EdgeCases) {
         {"the layer picture is scaled into the rectangle",
          [](VirDevApi& api) {
              SetLayer(api, 100, 100, 139, 139, 255);
-             Picture layer(20, 20, kFormatBgr24);
+             auto layer = Picture::Make(20, 20, kFormatBgr24);
              for (int y = 0; y < 20; ++y) {
                  for (int x = 0; x < 20; ++x) {
                      Bgr value = Coded(x, y);
                      std::copy(value.begin(), value.end(), layer.At(x, y));
                  }
              }
-             api.UpdateLayer(&layer.ctx, 0);
+             api.UpdateLayer(layer.get(), 0);
          },
          320, 240, 0, 1, 960,
          [](int x, int y) {
@@ -297,9 +288,9 @@ TEST(VirDevFrame, RecordsOfOtherKinds) {
         PushUniform(api, 320, 240, kFormatBgr24, {9, 8, 7}, 0, false);
         std::ostringstream result;
         // An owned record in another format is made anew in format 1.
-        Picture owned(10, 10, kFormatBgra32);
-        api.FillImageContext(&owned.ctx, 0, 0);
-        result << owned.ctx.format << "," << owned.ctx.width << "," << int{owned.At(9, 9)[2]}
+        auto owned = Picture::Make(10, 10, kFormatBgra32);
+        api.FillImageContext(owned.get(), 0, 0);
+        result << owned.get()->format << "," << owned.get()->width << "," << int{owned.At(9, 9)[2]}
                << ";";
         // Borrowed pixels in another format are left alone.
         uint8_t pixels[4 * 4 * 4];

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "picture/FrameSize.h"
+
 namespace zo {
 
-constexpr int32_t kFrameWidth = 320;
-constexpr int32_t kFrameHeight = 240;
 constexpr int32_t kFrameStride = kFrameWidth * 3;  // format 1, rows not rounded
 constexpr int32_t kLayerMaxBytesPerPixel = 4;
 

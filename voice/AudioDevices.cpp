@@ -1,8 +1,7 @@
 #include "voice/AudioDevices.h"
 
-#include <cctype>
-
 #include "platform/registry/Registry.h"
+#include "platform/text/NoCase.h"
 #include "platform/trace/Trace.h"
 #include "platform/wave/Wave.h"
 
@@ -16,16 +15,7 @@ bool SameProductName(std::string_view a, std::string_view b) {
     constexpr std::size_t kLimit = WaveDeviceCaps::kProductNameSize - 1;
     a = a.substr(0, kLimit);
     b = b.substr(0, kLimit);
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
+    return EqualsNoCase(a, b);
 }
 
 template <typename Count, typename Caps>

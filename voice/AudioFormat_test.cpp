@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "voice/AudioBuffer.h"
-#include "voice/BlockPool.h"
 
 namespace zo {
 namespace {
@@ -74,32 +73,6 @@ TEST(AudioFormat, CaptureTakesTheFirstSixteenBitCodeInPreferenceOrder) {
     for (const Row& row : rows) {
         EXPECT_EQ(PreferredCaptureCode(row.mask), row.chosen) << row.mask;
     }
-}
-
-TEST(BlockPool, RoundsSlotsHandsThemOutInTurnAndNeverGrows) {
-    BlockPool pool(3, 9601);
-    EXPECT_EQ(pool.slotSize(), 9604u);
-    void* a = pool.Take();
-    void* b = pool.Take();
-    void* c = pool.Take();
-    ASSERT_TRUE(a && b && c);
-    EXPECT_EQ(pool.Take(), nullptr);
-
-    static_cast<char*>(a)[100] = 9;
-    pool.Release(static_cast<char*>(a) + 4);  // not the start of a slot: ignored
-    int outside = 0;
-    pool.Release(&outside);
-    EXPECT_EQ(pool.Take(), nullptr);
-
-    pool.Release(b);
-    pool.Release(a);
-    // The search goes on from where it stopped, so b (after a) comes first
-    // only if the search wraps; it resumes at the slot after c, which is a.
-    void* first = pool.Take();
-    EXPECT_EQ(first, a);
-    EXPECT_EQ(static_cast<char*>(first)[100], 0) << "a taken slot is zeroed";
-    EXPECT_EQ(pool.Take(), b);
-    EXPECT_EQ(pool.freeCount(), 0u);
 }
 
 }  // namespace

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <system_error>
 
-#include "platform/thread/Clock.h"
 #include "platform/thread/CurrentThread.h"
 #include "platform/thread/ThreadMessages.h"
 #include "platform/trace/Trace.h"
@@ -37,10 +35,7 @@ private:
 }  // namespace
 
 WavePlayer::WavePlayer()
-    : silenceRecords_(kSilenceBlocks, sizeof(AudioBlock)),
-      silenceData_(kSilenceBlocks, kPoolBlockBytes),
-      dataRecords_(kDataBlocks, sizeof(AudioBlock)),
-      data_(kDataBlocks, kPoolBlockBytes) {}
+    : silence_(kSilenceBlocks, kPoolBlockBytes), data_(kDataBlocks, kPoolBlockBytes) {}
 
 WavePlayer::~WavePlayer() {
     Shutdown();
@@ -48,7 +43,7 @@ WavePlayer::~WavePlayer() {
 
 void WavePlayer::Shutdown() {
     {
-        std::lock_guard lock(deviceMutex_);
+        std::lock_guard lock(mutex_);
         if (device_) {
             stopping_ = true;
             device_->Reset();
@@ -106,7 +101,7 @@ bool WavePlayer::Start(std::uint32_t lengthMs) {
         return false;
     }
     const WaveFormat format = *buffer_->format();
-    std::lock_guard lock(deviceMutex_);
+    std::lock_guard lock(mutex_);
     if (device_) {
         device_->Reset();
     }
@@ -163,7 +158,7 @@ bool WavePlayer::Start(std::uint32_t lengthMs) {
     } else if (WriteBlock()) {
         WriteBlock();
     }
-    if (queueHead_ == nullptr) {
+    if (queue_.empty()) {
         device_->Reset();
         return false;
     }
@@ -189,33 +184,21 @@ bool WavePlayer::WriteBlock() {
                 std::memset(block->data, silence, block->bytes);
             }
         } else {
-            void* record = silenceRecords_.Take();
-            void* data = silenceData_.Take();
-            if (record == nullptr || data == nullptr) {
-                silenceRecords_.Release(record);
-                silenceData_.Release(data);
+            block = silence_.Take(size);
+            if (block == nullptr) {
                 return false;
             }
-            block = new (record) AudioBlock{};
-            block->data = static_cast<char*>(data);
-            block->bytes = size;
             std::memset(block->data, silence, size);
         }
     } else {
         if (readPosition_ >= endPosition_) {
             return false;
         }
-        void* record = dataRecords_.Take();
-        void* data = data_.Take();
-        if (record == nullptr || data == nullptr) {
-            dataRecords_.Release(record);
-            data_.Release(data);
+        block = data_.Take(
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, endPosition_ - readPosition_)));
+        if (block == nullptr) {
             return false;
         }
-        block = new (record) AudioBlock{};
-        block->data = static_cast<char*>(data);
-        block->bytes =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(size, endPosition_ - readPosition_));
         if (mute) {
             std::memset(block->data, silence, block->bytes);
         } else {
@@ -233,13 +216,7 @@ bool WavePlayer::WriteBlock() {
         block->prepared = 1;
         if (device_->Write(block->header) == MMSYSERR_NOERROR) {
             OnBlockQueued(block);
-            block->next = nullptr;
-            if (queueTail_ != nullptr) {
-                queueTail_->next = block;
-            } else {
-                queueHead_ = block;
-            }
-            queueTail_ = block;
+            queue_.push_back(block);
             if (!ringMode_) {
                 readPosition_ += block->bytes;
             }
@@ -258,28 +235,21 @@ bool WavePlayer::WriteBlock() {
 }
 
 void WavePlayer::ReleaseBlock(AudioBlock* block) {
-    // A block comes from the silence pools or the data pools; a pool ignores
-    // a pointer that is not one of its slots.
-    silenceData_.Release(block->data);
-    data_.Release(block->data);
-    block->~AudioBlock();
-    silenceRecords_.Release(block);
-    dataRecords_.Release(block);
+    // A store ignores a block that is not one of its own.
+    silence_.Give(block);
+    data_.Give(block);
 }
 
 void WavePlayer::BlockDone() {
-    std::lock_guard lock(deviceMutex_);
-    if (queueHead_ == nullptr) {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) {
         return;
     }
     if (!stopping_ && device_) {
         WriteBlock();
     }
-    AudioBlock* block = queueHead_;
-    queueHead_ = block->next;
-    if (queueHead_ == nullptr) {
-        queueTail_ = nullptr;
-    }
+    AudioBlock* block = queue_.front();
+    queue_.pop_front();
     if (device_) {
         device_->Unprepare(block->header);
     }
@@ -296,7 +266,7 @@ void WavePlayer::BlockDone() {
     OnBlockPlayed(playedPosition_, block);
     ReleaseBlock(block);
 
-    if (queueHead_ == nullptr) {
+    if (queue_.empty()) {
         if (device_) {
             device_->Reset();
         }
@@ -305,6 +275,7 @@ void WavePlayer::BlockDone() {
         playing_ = false;
         stopping_ = false;
         paused_ = false;
+        stopped_.notify_all();
         OnStopped(byRequest ? 1 : 0);
     }
 }
@@ -317,14 +288,14 @@ void WavePlayer::ThreadMain() {
                 BlockDone();
                 break;
             case kExitMessage: {
-                std::lock_guard lock(deviceMutex_);
+                std::lock_guard lock(mutex_);
                 if (!device_) {
                     return;
                 }
                 break;
             }
             case kCloseMessage: {
-                std::lock_guard lock(deviceMutex_);
+                std::lock_guard lock(mutex_);
                 if (!playing_) {
                     device_.reset();
                 }
@@ -338,23 +309,23 @@ void WavePlayer::ThreadMain() {
 
 void WavePlayer::Stop() {
     {
-        std::lock_guard lock(deviceMutex_);
+        std::lock_guard lock(mutex_);
         if (!device_ || !playing_) {
             return;
         }
         stopping_ = true;
         device_->Reset();
     }
+    // On the player's thread the last block could never come back.
     if (threadId() == GetCurrentThreadId()) {
         return;
     }
-    while (playing_.load()) {
-        Sleep(5);
-    }
+    std::unique_lock lock(mutex_);
+    stopped_.wait(lock, [this] { return !playing_.load(); });
 }
 
 void WavePlayer::Close() {
-    std::lock_guard lock(deviceMutex_);
+    std::lock_guard lock(mutex_);
     device_.reset();
 }
 
@@ -362,18 +333,14 @@ bool WavePlayer::Enqueue(const void* data, std::uint32_t bytes) {
     if (!ringMode_ || bytes > blockBytes_) {
         return false;
     }
-    void* record = dataRecords_.Take();
-    void* slotData = data_.Take();
+    AudioBlock* block = data_.Take();
     auto& slot = ring_[static_cast<std::size_t>(ringWrite_)];
-    if (record == nullptr || slotData == nullptr || slot.load() != nullptr) {
+    if (block == nullptr || slot.load() != nullptr) {
         // Dropped: seven blocks are waiting or playing. A busy slot is never
         // overwritten.
-        dataRecords_.Release(record);
-        data_.Release(slotData);
+        data_.Give(block);
         return false;
     }
-    auto* block = new (record) AudioBlock{};
-    block->data = static_cast<char*>(slotData);
     block->bytes = bytes;
     if (bytes > 0) {
         std::memcpy(block->data, data, bytes);

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,7 +14,7 @@
 #include "platform/wave/Wave.h"
 #include "voice/AudioBlock.h"
 #include "voice/AudioBuffer.h"
-#include "voice/BlockPool.h"
+#include "voice/BlockStore.h"
 
 namespace zo {
 
@@ -24,8 +26,14 @@ namespace zo {
 //
 // Threads: Start, Stop, Close and the setters belong to the owning thread;
 // Enqueue may be called from one other thread (a recorder's worker). Device
-// notifications are handled on the player's thread, which also runs the hooks.
-// The thread lives from the first Start until destruction.
+// notifications are handled on the player's thread, which lives from the first
+// Start until destruction, and so are the hooks, except the ones Start calls
+// itself: OnBeforeBlock and OnBlockQueued for the first blocks run on the
+// thread that calls Start. Every hook runs with the player's lock held, so a
+// hook must not call Start, Stop or Close.
+//
+// The player owns its blocks (BlockStore) and lends them to the hooks for the
+// length of a call.
 class WavePlayer {
 public:
     static constexpr int kRingSize = 7;
@@ -64,7 +72,7 @@ public:
     // seven blocks are already waiting or playing.
     bool Enqueue(const void* data, std::uint32_t bytes);
     // Stops playing and waits until every block has come back. Does not wait
-    // when called from a hook.
+    // when called on the player's thread.
     void Stop();
     void Close();
 
@@ -74,7 +82,7 @@ public:
     ThreadId threadId() const;
 
 protected:
-    // Hooks, run on the player's thread. They must not call Stop.
+    // Hooks; see the class comment for their thread and lock.
     virtual void OnStopped(int /*byRequest*/) {}
     virtual void OnBlockPlayed(std::uint64_t /*playedPosition*/, AudioBlock* /*block*/) {}
     // Before each block is built; setting *mute plays silence for this block.
@@ -87,7 +95,7 @@ protected:
     void Shutdown();
 
 private:
-    bool WriteBlock();  // expects deviceMutex_ held
+    bool WriteBlock();  // expects mutex_ held
     void BlockDone();
     void ThreadMain();
     void ReleaseBlock(AudioBlock* block);
@@ -100,14 +108,11 @@ private:
     int ringRead_ = 0;   // the writing side only
     std::atomic<std::uint32_t> blockBytes_{0};
     bool defaultBlockSize_ = true;
-    BlockPool silenceRecords_;
-    BlockPool silenceData_;
-    BlockPool dataRecords_;
-    BlockPool data_;
+    BlockStore silence_;  // blocks of silence for a ring with nothing waiting
+    BlockStore data_;     // blocks of the clip, or handed to Enqueue
 
-    // The blocks at the device, oldest first; guarded by deviceMutex_.
-    AudioBlock* queueHead_ = nullptr;
-    AudioBlock* queueTail_ = nullptr;
+    // The blocks at the device, oldest first; guarded by mutex_.
+    std::deque<AudioBlock*> queue_;
     std::atomic<bool> playing_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> paused_{false};
@@ -119,7 +124,9 @@ private:
     int deviceId_ = WAVE_MAPPER;
     std::string deviceName_;
 
-    std::recursive_mutex deviceMutex_;
+    // Guards the device and the queue; stopped_ is told when playing_ falls.
+    std::mutex mutex_;
+    std::condition_variable stopped_;
     std::unique_ptr<WaveOut> device_;
     std::unique_ptr<MessageThread> thread_;
 };

@@ -1,10 +1,9 @@
 #include "voice/WaveRecorder.h"
 
+#include <algorithm>
 #include <cstring>
-#include <new>
 #include <system_error>
 
-#include "platform/thread/Clock.h"
 #include "platform/thread/CurrentThread.h"
 #include "platform/thread/ThreadMessages.h"
 #include "platform/trace/Trace.h"
@@ -12,8 +11,7 @@
 
 namespace zo {
 
-WaveRecorder::WaveRecorder()
-    : ringRecords_(kRingBlocks, sizeof(AudioBlock)), ringData_(kRingBlocks, kPoolBlockBytes) {}
+WaveRecorder::WaveRecorder() = default;
 
 WaveRecorder::~WaveRecorder() {
     Shutdown();
@@ -90,7 +88,7 @@ bool WaveRecorder::Open(std::uint32_t mask) {
 bool WaveRecorder::Start(std::uint32_t mask) {
     if (recording_) {
         ResetDevice();
-        Sleep(10);
+        WaitUntilStopped();
         return false;
     }
     discard_ = false;
@@ -129,70 +127,47 @@ bool WaveRecorder::AddBuffer() {
         return false;
     }
     const std::uint32_t size = blockBytes_ != 0 ? blockBytes_ : format_->avgBytesPerSec / 5;
-    AudioBlock* block = nullptr;
-    if (ringMode_) {
-        if (size > ringData_.slotSize()) {
-            Trace("WaveRecorder: block of " + std::to_string(size) +
-                  " bytes exceeds the ring pool");
-            return false;
-        }
-        void* record = ringRecords_.Take();
-        void* data = ringData_.Take();
-        if (record == nullptr || data == nullptr) {
-            ringRecords_.Release(record);
-            ringData_.Release(data);
-            return false;
-        }
-        block = new (record) AudioBlock{};
-        block->data = static_cast<char*>(data);
-    } else {
-        block = new AudioBlock{};
-        block->data = new char[size]();
+    if (ringMode_ && size > ringBlocks_.blockBytes()) {
+        Trace("WaveRecorder: block of " + std::to_string(size) + " bytes exceeds the ring pool");
+        return false;
     }
+    AudioBlock* block = (ringMode_ ? ringBlocks_ : linearBlocks_).Take(size);
+    if (block == nullptr) {
+        return false;
+    }
+    block->bytes = 0;
     block->header.data = block->data;
     block->header.bufferLength = size;
     block->header.user = reinterpret_cast<std::uintptr_t>(block);
     if (device_->Prepare(block->header) != MMSYSERR_NOERROR) {
-        FreeBlock(block);
+        GiveBack(block);
         return false;
     }
     block->prepared = 1;
     if (device_->AddBuffer(block->header) != MMSYSERR_NOERROR) {
         device_->Unprepare(block->header);
-        FreeBlock(block);
+        GiveBack(block);
         return false;
     }
     if (!discard_) {
         queuedBytes_ += size;
     }
     OnProgress(ElapsedMs(recordedBytes_));
-    if (tail_ != nullptr) {
-        tail_->next = block;
-    } else {
-        head_ = block;
-    }
-    tail_ = block;
+    queued_.push_back(block);
     return true;
-}
-
-AudioBlock* WaveRecorder::FindBlock(const WaveHeader* header) const {
-    for (AudioBlock* block = head_; block != nullptr; block = block->next) {
-        if (&block->header == header) {
-            return block;
-        }
-    }
-    return nullptr;
 }
 
 void WaveRecorder::Filled(WaveHeader* header) {
     std::lock_guard lock(mutex_);
-    // A header that is not in the list belongs to blocks already freed (a
+    // A header that is not queued belongs to blocks already given back (a
     // device closed with blocks queued); there is nothing left to do for it.
-    AudioBlock* block = FindBlock(header);
-    if (block == nullptr) {
+    const auto found = std::find_if(queued_.begin(), queued_.end(), [header](AudioBlock* block) {
+        return &block->header == header;
+    });
+    if (found == queued_.end()) {
         return;
     }
-    current_ = block;
+    AudioBlock* block = *found;
     block->bytes = header->bytesRecorded;
     if ((header->flags & WHDR_DONE) != 0) {
         if (device_) {
@@ -206,23 +181,12 @@ void WaveRecorder::Filled(WaveHeader* header) {
     const bool counted = block->discard == 0;
 
     if (ringMode_) {
-        // The list only holds blocks still at the device.
-        AudioBlock** link = &head_;
-        while (*link != block) {
-            link = &(*link)->next;
-        }
-        *link = block->next;
-        if (tail_ == block) {
-            tail_ = nullptr;
-            for (AudioBlock* b = head_; b != nullptr; b = b->next) {
-                tail_ = b;
-            }
-        }
-        block->next = nullptr;
+        // The queue only holds blocks still at the device.
+        queued_.erase(found);
         if (block->bytes > 0 && recording_ && !stopping_) {
             AddBuffer();
         }
-        const bool last = head_ == nullptr;
+        const bool last = queued_.empty();
         if (last) {
             if (device_) {
                 device_->Stop();
@@ -230,10 +194,10 @@ void WaveRecorder::Filled(WaveHeader* header) {
             StopData();
             recording_ = false;
             stopping_ = false;
+            stopped_.notify_all();
         }
         OnBlockFilled(block);
-        current_ = nullptr;
-        FreeBlock(block);
+        GiveBack(block);
         if (last) {
             if (device_) {
                 device_->Reset();
@@ -249,7 +213,7 @@ void WaveRecorder::Filled(WaveHeader* header) {
     if (block->bytes > 0 && recording_ && !stopping_) {
         AddBuffer();
     }
-    if (block->next != nullptr) {
+    if (block != queued_.back()) {
         OnBlockFilled(block);
         return;
     }
@@ -260,14 +224,15 @@ void WaveRecorder::Filled(WaveHeader* header) {
     StopData();
     recording_ = false;
     stopping_ = false;
-    OnBlockFilled(head_);
+    stopped_.notify_all();
+    OnBlockFilled(&joined_);
     OnStoppedRecording(ElapsedMs(recordedBytes_), limitReached);
 }
 
 void WaveRecorder::StopData() {
     Trace("StopData\n");
     std::uint64_t total = 0;
-    for (AudioBlock* block = head_; block != nullptr; block = block->next) {
+    for (AudioBlock* block : queued_) {
         if (block->prepared != 0) {
             if (device_) {
                 device_->Unprepare(block->header);
@@ -278,7 +243,7 @@ void WaveRecorder::StopData() {
             total += block->bytes;
         }
     }
-    if (head_ == nullptr) {
+    if (queued_.empty()) {
         return;  // a ring recording keeps nothing
     }
     if (buffer_ != nullptr) {
@@ -288,7 +253,7 @@ void WaveRecorder::StopData() {
     privateCopy_.assign(total, 0);
     Trace("StopData-CopyData\n");
     std::size_t at = 0;
-    for (AudioBlock* block = head_; block != nullptr; block = block->next) {
+    for (const AudioBlock* block : queued_) {
         if (block->discard == 0 && block->bytes > 0) {
             std::memcpy(privateCopy_.data() + at, block->data, block->bytes);
             at += block->bytes;
@@ -298,53 +263,37 @@ void WaveRecorder::StopData() {
         std::memcpy(buffer_->data().data(), privateCopy_.data(), total);
         buffer_->Unlock();
     }
-    for (AudioBlock* block = head_->next; block != nullptr;) {
-        AudioBlock* next = block->next;
-        FreeBlock(block);
-        block = next;
+    // The recording now lives in the private copy, lent to the hooks as one
+    // block; the device's blocks go back to the store.
+    joined_ = AudioBlock{};
+    joined_.data = privateCopy_.data();
+    joined_.bytes = static_cast<std::uint32_t>(total);
+    for (AudioBlock* block : queued_) {
+        GiveBack(block);
     }
-    if (!head_->owned) {
-        delete[] head_->data;
-    }
-    head_->next = nullptr;
-    head_->data = privateCopy_.data();
-    head_->bytes = static_cast<std::uint32_t>(total);
-    head_->owned = 1;
-    head_->discard = 0;
-    tail_ = head_;
-    current_ = head_;
+    queued_.clear();
+    linearBlocks_.Trim();
 }
 
 void WaveRecorder::CleanStream() {
     Trace("CleanStream\n");
-    if (current_ != nullptr) {
-        for (AudioBlock* block = current_->next; block != nullptr; block = block->next) {
-            if (block->prepared != 0 && device_) {
-                device_->Unprepare(block->header);
-                block->prepared = 0;
-            }
+    for (AudioBlock* block : queued_) {
+        if (block->prepared != 0 && device_) {
+            device_->Unprepare(block->header);
+            block->prepared = 0;
         }
     }
     Trace("CleanStream-release\n");
-    for (AudioBlock* block = head_; block != nullptr;) {
-        AudioBlock* next = block->next;
-        FreeBlock(block);
-        block = next;
+    for (AudioBlock* block : queued_) {
+        GiveBack(block);
     }
-    head_ = tail_ = current_ = nullptr;
+    queued_.clear();
+    linearBlocks_.Trim();
 }
 
-void WaveRecorder::FreeBlock(AudioBlock* block) {
-    if (ringMode_) {
-        ringData_.Release(block->data);
-        block->~AudioBlock();
-        ringRecords_.Release(block);
-        return;
-    }
-    if (!block->owned) {
-        delete[] block->data;
-    }
-    delete block;
+void WaveRecorder::GiveBack(AudioBlock* block) {
+    ringBlocks_.Give(block);
+    linearBlocks_.Give(block);
 }
 
 void WaveRecorder::ThreadMain() {
@@ -371,12 +320,16 @@ void WaveRecorder::ResetDevice() {
 
 void WaveRecorder::Reset() {
     ResetDevice();
+    WaitUntilStopped();
+}
+
+void WaveRecorder::WaitUntilStopped() {
+    // On the recorder's thread the last block could never come back.
     if (threadId() == GetCurrentThreadId()) {
         return;
     }
-    while (recording_.load()) {
-        Sleep(5);
-    }
+    std::unique_lock lock(mutex_);
+    stopped_.wait(lock, [this] { return !recording_.load(); });
 }
 
 void WaveRecorder::Close(bool force) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,7 +13,7 @@
 #include "platform/wave/Wave.h"
 #include "voice/AudioBlock.h"
 #include "voice/AudioBuffer.h"
-#include "voice/BlockPool.h"
+#include "voice/BlockStore.h"
 
 namespace zo {
 
@@ -22,8 +24,14 @@ namespace zo {
 // mode each block is handed on and given back to a fixed pool of nine.
 //
 // Threads: Start, Reset, Close and the setters belong to the owning thread.
-// Device notifications and every hook run on the recorder's thread, which lives
-// from the first Start until destruction.
+// Device notifications run on the recorder's thread, which lives from the
+// first Start until destruction, and so do the hooks, except the ones Start
+// calls itself: OnStarted, and OnProgress for the blocks queued at the start,
+// run on the thread that calls Start. Every hook runs with the recorder's lock
+// held, so a hook must not call Start, Reset, ResetDevice or Close.
+//
+// The recorder owns its blocks (BlockStore) and lends them to the hooks for
+// the length of a call.
 class WaveRecorder {
 public:
     static constexpr std::size_t kRingBlocks = 9;
@@ -55,10 +63,11 @@ public:
     // Fails, changing nothing, when the mask holds no usable code.
     bool SelectFormat(std::uint32_t mask);
     // Opens the device if it is not open and starts capture. Refused while
-    // recording: the device is then reset, so the running capture ends.
+    // recording: the device is then reset and, unless called on the recorder's
+    // thread, the running capture has ended when it returns.
     bool Start(std::uint32_t mask);
     // Ends capture and waits until the last block has come back (not when
-    // called from a hook).
+    // called on the recorder's thread).
     void Reset();
     // Ends capture without waiting.
     void ResetDevice();
@@ -73,7 +82,7 @@ public:
     ThreadId threadId() const;
 
 protected:
-    // Hooks, run on the recorder's thread. They must not call Reset.
+    // Hooks; see the class comment for their thread and lock.
     virtual void OnProgress(std::uint32_t /*elapsedMs*/) {}
     virtual void OnBlockFilled(AudioBlock* /*block*/) {}
     virtual void OnStarted() {}
@@ -89,8 +98,8 @@ private:
     void Filled(WaveHeader* header);
     void StopData();
     void CleanStream();
-    void FreeBlock(AudioBlock* block);
-    AudioBlock* FindBlock(const WaveHeader* header) const;
+    void GiveBack(AudioBlock* block);
+    void WaitUntilStopped();
     std::uint32_t ElapsedMs(std::uint64_t bytes) const;
     void ThreadMain();
 
@@ -106,18 +115,22 @@ private:
     bool keepDeviceOpen_ = false;
     bool ringMode_ = false;
 
-    // The blocks given to the device, in order; guarded by mutex_.
-    AudioBlock* head_ = nullptr;
-    AudioBlock* tail_ = nullptr;
-    AudioBlock* current_ = nullptr;
+    // Guards everything below it, the device included; stopped_ is told when
+    // recording_ falls.
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    // The blocks given to the device, in order: in ring mode those still
+    // there, in linear mode every block of the recording.
+    std::deque<AudioBlock*> queued_;
     std::uint64_t queuedBytes_ = 0;
     std::uint64_t recordedBytes_ = 0;
     std::uint64_t byteLimit_ = 0;
+    // A finished linear recording, joined: the block the last hook is lent.
     std::vector<char> privateCopy_;
+    AudioBlock joined_;
 
-    BlockPool ringRecords_;
-    BlockPool ringData_;
-    std::recursive_mutex mutex_;
+    BlockStore ringBlocks_{kRingBlocks, kPoolBlockBytes};
+    BlockStore linearBlocks_;
     std::unique_ptr<WaveIn> device_;
     std::unique_ptr<MessageThread> thread_;
 };

@@ -14,7 +14,7 @@
 
 #include "app/PackageFile.h"
 #include "app/PackageJobs.h"
-#include "app/Picture.h"
+#include "picture/Picture.h"
 
 namespace {
 

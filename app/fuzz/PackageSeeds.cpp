@@ -11,7 +11,7 @@
 
 #include "app/PackageFile.h"
 #include "app/PackageTestSupport.h"
-#include "app/Picture.h"
+#include "picture/Picture.h"
 #include "components/faceplayer/EmotionScript.h"
 
 namespace {

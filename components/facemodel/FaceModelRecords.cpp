@@ -3,6 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/bytes/LittleEndian.h"
+
 namespace zo::facemodel {
 namespace {
 
@@ -29,24 +31,21 @@ std::optional<Record> ReadPrefix(std::span<const std::uint8_t> data, std::size_t
 }
 
 std::int32_t Int32At(const std::uint8_t* bytes) {
-    std::int32_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
+    return static_cast<std::int32_t>(GetLe32(bytes));
 }
 
 void PutInt32(std::uint8_t* bytes, std::int32_t value) {
-    std::memcpy(bytes, &value, sizeof value);
+    SetLe32(bytes, static_cast<std::uint32_t>(value));
 }
 
 }  // namespace
 
 std::uint16_t ControlPointRecord::Version() const {
-    return std::uint16_t(bytes[0] | (bytes[1] << 8));
+    return GetLe16(bytes.data());
 }
 
 void ControlPointRecord::SetVersion(std::uint16_t version) {
-    bytes[0] = std::uint8_t(version);
-    bytes[1] = std::uint8_t(version >> 8);
+    SetLe16(bytes.data(), version);
 }
 
 FixedPoint ControlPointRecord::Point(int index) const {

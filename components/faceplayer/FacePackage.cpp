@@ -1,68 +1,26 @@
 #include "components/faceplayer/FacePackage.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 
+#include "components/package/PackageFormat.h"
 #include "picture/PictureRoutines.h"
-#include "picture/codec/MagickFile.h"
-#include "platform/shell/Folders.h"
+#include "platform/bytes/LittleEndian.h"
+#include "platform/text/NoCase.h"
 
 namespace zo {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 8;
-constexpr std::size_t kEntryHeaderSize = 16;
-constexpr uint32_t kEncodingMask = 0xF0000000u;
-constexpr uint32_t kEncodingJpeg = 0x10000000u;
-constexpr uint32_t kJpegAlphaMask = 0x0F000000u;
 // Raw pictures larger than this many pixels are refused before any allocation.
 constexpr int64_t kMaxPixels = 4096 * 4096;
 
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
+// Tags and types as this reader keeps them: lower case.
 std::string Tag(const uint8_t* p) {
-    std::string tag;
-    for (int i = 0; i < 4 && p[i] != 0; ++i) {
-        tag.push_back(static_cast<char>(std::tolower(p[i])));
-    }
+    std::string tag = UnpackTag(reinterpret_cast<const char*>(p));
+    std::transform(tag.begin(), tag.end(), tag.begin(), AsciiLower);
     return tag;
-}
-
-bool SameTag(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// Decodes JPEG bytes through a private temporary file, which is removed again.
-bool DecodeJpeg(const uint8_t* data, std::size_t size, codec::RgbaImage* image) {
-    std::string path = SystemTempFolder() + "/ZoFacePlayerXXXXXX.jpg";
-    const int fd = mkstemps(path.data(), 4);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = write(fd, data, size) == static_cast<ssize_t>(size);
-    close(fd);
-    std::vector<codec::RgbaImage> frames;
-    // Named as JPEG so that ImageMagick never picks another decoder from the
-    // bytes: a package's data reaches no decoder but the JPEG one.
-    const bool read = written && codec::MagickRead("jpeg:" + path, &frames) && !frames.empty();
-    std::remove(path.c_str());
-    if (!read) {
-        return false;
-    }
-    *image = std::move(frames.front());
-    return true;
 }
 
 }  // namespace
@@ -86,41 +44,41 @@ std::optional<FacePackage> FacePackage::Open(const std::string& path, std::strin
         return std::nullopt;
     }
     const std::vector<uint8_t>& b = package.bytes_;
-    if (b.size() < kHeaderSize || b[3] != 0) {
+    if (b.size() < kPackageHeaderSize || b[3] != 0) {
         *reason = "not a package";
         return std::nullopt;
     }
     package.type_ = Tag(b.data());
-    const uint32_t count = ReadU32(b.data() + 4);
-    std::size_t at = kHeaderSize;
+    const uint32_t count = GetLe32(b.data() + 4);
+    std::size_t at = kPackageHeaderSize;
     for (uint32_t i = 0; i < count; ++i) {
-        if (b.size() - at < kEntryHeaderSize) {
+        if (b.size() - at < kPackageEntryHeaderSize) {
             *reason = "cut short";
             return std::nullopt;
         }
         Entry entry;
         entry.tag = Tag(b.data() + at);
-        entry.flags = ReadU32(b.data() + at + 4);
-        entry.size = ReadU32(b.data() + at + 8);
-        entry.offset = at + kEntryHeaderSize;
+        entry.flags = GetLe32(b.data() + at + 4);
+        entry.size = GetLe32(b.data() + at + 8);
+        entry.offset = at + kPackageEntryHeaderSize;
         if (b.size() - entry.offset < entry.size) {
             *reason = "an entry runs past the end";
             return std::nullopt;
         }
         at = entry.offset + entry.size;
         // A JPEG picture with alpha carries its alpha in an uncounted entry right after it.
-        if ((entry.flags & kEncodingMask) == kEncodingJpeg && (entry.flags & kJpegAlphaMask) != 0) {
-            if (b.size() - at < kEntryHeaderSize) {
+        if (IsJpegWithAlpha(entry.flags)) {
+            if (b.size() - at < kPackageEntryHeaderSize) {
                 *reason = "alpha entry missing";
                 return std::nullopt;
             }
-            const std::size_t size = ReadU32(b.data() + at + 8);
-            if (Tag(b.data() + at) != entry.tag || b.size() - at - kEntryHeaderSize < size) {
+            const std::size_t size = GetLe32(b.data() + at + 8);
+            if (Tag(b.data() + at) != entry.tag || b.size() - at - kPackageEntryHeaderSize < size) {
                 *reason = "alpha entry broken";
                 return std::nullopt;
             }
             entry.alphaFollows = true;
-            at += kEntryHeaderSize + size;
+            at += kPackageEntryHeaderSize + size;
         }
         package.entries_.push_back(entry);
     }
@@ -129,7 +87,7 @@ std::optional<FacePackage> FacePackage::Open(const std::string& path, std::strin
 
 const FacePackage::Entry* FacePackage::Find(std::string_view tag) const {
     for (const Entry& entry : entries_) {
-        if (SameTag(entry.tag, tag)) {
+        if (EqualsNoCase(entry.tag, tag)) {
             return &entry;
         }
     }
@@ -143,20 +101,20 @@ std::vector<uint8_t> FacePackage::Data(const Entry& entry) const {
 
 bool FacePackage::ReadPicture(const Entry& entry, ImageContext* picture) const {
     const uint8_t* data = bytes_.data() + entry.offset;
-    if ((entry.flags & kEncodingMask) == 0) {
-        if (entry.size < 12) {
+    if (PictureEncoding(entry.flags) == kPictureRaw) {
+        if (entry.size < kRawPictureHeaderSize) {
             return false;
         }
-        const int32_t width = static_cast<int32_t>(ReadU32(data));
-        const int32_t height = static_cast<int32_t>(ReadU32(data + 4));
-        const int32_t format = static_cast<int32_t>(ReadU32(data + 8));
+        const int32_t width = static_cast<int32_t>(GetLe32(data));
+        const int32_t height = static_cast<int32_t>(GetLe32(data + 4));
+        const int32_t format = static_cast<int32_t>(GetLe32(data + 8));
         if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > kMaxPixels ||
             (format != kFormatBgra32 && format != kFormatBgr24)) {
             return false;
         }
         const std::size_t rowBytes = static_cast<std::size_t>(width) *
                                      static_cast<std::size_t>(PictureBytesPerPixel(format));
-        if (entry.size - 12 != rowBytes * static_cast<std::size_t>(height)) {
+        if (entry.size - kRawPictureHeaderSize != rowBytes * static_cast<std::size_t>(height)) {
             return false;
         }
         ImageContext result{};
@@ -165,24 +123,26 @@ bool FacePackage::ReadPicture(const Entry& entry, ImageContext* picture) const {
         }
         for (int32_t y = 0; y < height; ++y) {
             std::memcpy(result.pixels + static_cast<std::ptrdiff_t>(y) * result.stride,
-                        data + 12 + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+                        data + kRawPictureHeaderSize + static_cast<std::size_t>(y) * rowBytes,
+                        rowBytes);
         }
         pictureFree(picture);
         *picture = result;
         return true;
     }
-    if ((entry.flags & kEncodingMask) != kEncodingJpeg) {
+    if (PictureEncoding(entry.flags) != kPictureJpeg) {
         return false;
     }
     codec::RgbaImage colour;
-    if (!DecodeJpeg(data, entry.size, &colour)) {
+    if (!DecodeJpegEntry(data, entry.size, entry.tag, &colour)) {
         return false;
     }
     codec::RgbaImage alpha;
     if (entry.alphaFollows) {
         const std::size_t at = entry.offset + entry.size;
-        const std::size_t size = ReadU32(bytes_.data() + at + 8);
-        if (!DecodeJpeg(bytes_.data() + at + kEntryHeaderSize, size, &alpha) ||
+        const std::size_t size = GetLe32(bytes_.data() + at + 8);
+        if (!DecodeJpegEntry(bytes_.data() + at + kPackageEntryHeaderSize, size, entry.tag,
+                             &alpha) ||
             alpha.width != colour.width || alpha.height != colour.height) {
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "components/faceplayer/EmotionScript.h"
 #include "components/faceplayer/FaceFrame.h"
@@ -15,7 +16,7 @@ namespace zo {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = TimeSource::Clock;
 
 // The argument types each method takes, in order.
 struct Signature {
@@ -96,12 +97,18 @@ IUnknown* FacePlayer::Create(HRESULT* result) {
     return static_cast<IFacePlayerDispatch*>(player);
 }
 
-FacePlayer::FacePlayer() : clockBase_(Clock::now()) {
+FacePlayer::FacePlayer(std::shared_ptr<TimeSource> time)
+    : time_(std::move(time)), clockBase_(time_->Now()) {
     picture_.storage = kStorageOwned;
+    timeWake_ = time_->OnAdvance([this] {
+        std::lock_guard lock(mutex_);
+        wake_.notify_all();
+    });
     renderThread_ = std::thread([this] { RenderLoop(); });
 }
 
 FacePlayer::~FacePlayer() {
+    timeWake_.reset();
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
@@ -298,7 +305,7 @@ bool FacePlayer::SetOption(int32_t option, int32_t value) {
 }
 
 int64_t FacePlayer::ClockMs() {
-    const auto now = Clock::now();
+    const auto now = time_->Now();
     if (hold_ == 0) {
         clockMs_ += std::chrono::duration_cast<std::chrono::milliseconds>(now - clockBase_).count();
     }
@@ -323,7 +330,7 @@ void FacePlayer::RenderLoop() {
     FramePacer pacer(std::chrono::milliseconds(1000 / kDefaultFrameRate));
     std::unique_lock lock(mutex_);
     bool running = false;
-    auto due = Clock::now();
+    auto due = time_->Now();
     while (!quit_) {
         if (!RenderingLocked()) {
             running = false;
@@ -333,21 +340,22 @@ void FacePlayer::RenderLoop() {
         const auto period = std::chrono::microseconds(1'000'000 / FrameRateLocked());
         if (!running || pacer.Period() != period) {
             pacer.SetPeriod(period);
-            pacer.Restart(Clock::now());
-            due = Clock::now();
+            due = time_->Now();
+            pacer.Restart(due);
             running = true;
         }
         // An option change wakes the loop early, so a new rate applies at once.
-        if (wake_.wait_until(lock, due, [this] { return quit_; })) {
+        time_->WaitUntil(wake_, lock, due);
+        if (quit_) {
             break;
         }
-        if (Clock::now() < due) {
+        if (time_->Now() < due) {
             continue;
         }
         lock.unlock();
         RenderOnce();
         lock.lock();
-        due = pacer.Next(Clock::now());
+        due = pacer.Next(time_->Now());
     }
 }
 

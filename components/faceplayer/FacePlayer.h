@@ -13,7 +13,9 @@
 #include "components/faceplayer/FramePacer.h"
 #include "components/faceplayer/ScriptSound.h"
 #include "components/faceplayer/VisemeTrack.h"
+#include "picture/FrameSize.h"
 #include "platform/com/ComObject.h"
+#include "platform/thread/TimeSource.h"
 
 namespace zo {
 
@@ -28,16 +30,18 @@ struct FaceFrame;
 //
 // Every method may be called from any thread; one lock guards the state that
 // the host sets and the render thread reads. Rendering runs outside that lock.
+// The frame schedule and the animation follow the player's time source: the
+// monotonic clock in the control, a clock the test drives in tests.
 class FacePlayer final : public ComObject<IFacePlayerDispatch, IFacePlayerView> {
 public:
-    static constexpr int kWidth = 320;
-    static constexpr int kHeight = 240;
+    static constexpr int kWidth = kFrameWidth;
+    static constexpr int kHeight = kFrameHeight;
     static constexpr int kDefaultFrameRate = 25;
     static constexpr int kStandbyFrameRate = 10;
 
     static IUnknown* Create(HRESULT* result);
 
-    FacePlayer();
+    explicit FacePlayer(std::shared_ptr<TimeSource> time = SystemTime());
 
     HRESULT Invoke(int32_t dispatchId, uint16_t kind, const DispatchValue* arguments,
                    uint32_t argumentCount, DispatchValue* result) override;
@@ -87,7 +91,8 @@ private:
     FaceMotion motion_;
 
     // The animation clock.
-    std::chrono::steady_clock::time_point clockBase_;
+    const std::shared_ptr<TimeSource> time_;
+    TimeSource::Clock::time_point clockBase_;
     int64_t clockMs_ = 0;
 
     // The latest picture, guarded by pictureMutex_.
@@ -98,6 +103,8 @@ private:
     ScriptSound sound_;  // the clip of the playing script
     CameraFeed camera_;  // used by the render thread only
     std::thread renderThread_;
+    // Wakes the render loop when a driven clock moves; dropped first of all.
+    TimeSource::Subscription timeWake_;
 };
 
 }  // namespace zo

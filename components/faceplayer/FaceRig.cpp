@@ -14,6 +14,7 @@
 #include "engine/Material.h"
 #include "engine/Node.h"
 #include "engine/ObjectStream.h"
+#include "picture/FrameSize.h"
 #include "picture/PictureRoutines.h"
 
 namespace zo {
@@ -24,9 +25,13 @@ using Point = FaceRig::Point;
 using Handles = FaceRig::Handles;
 namespace fm = facemodel;
 
-constexpr int kFrameWidth = 320;
-constexpr int kFrameHeight = 240;
 constexpr int kTargetCount = kMouthShapeCount + kExpressionMorphCount;
+// The corners of each eye: its first point and its fourth (the left eye is
+// listed from its outer corner, the right eye from its inner one).
+constexpr int kLeftEyeOuterCorner = fm::kLeftEyeFirst;
+constexpr int kLeftEyeInnerCorner = fm::kLeftEyeFirst + 3;
+constexpr int kRightEyeInnerCorner = fm::kRightEyeFirst;
+constexpr int kRightEyeOuterCorner = fm::kRightEyeFirst + 3;
 
 // Takes the face picture's alpha from the mask (its first channel), turning
 // the picture into format 0 when it has no alpha of its own.
@@ -49,9 +54,6 @@ bool ApplyMask(const FacePackage& package, const FacePackage::Entry& entry, Imag
     pictureFree(&mask);
     return applied;
 }
-
-// Engine objects are not made for several threads, and the process-wide
-// table of their IDs is not locked: faces load on the caller's thread and
 
 // The transform that turns the face about the neck (`pivot`) by yaw, then
 // pitch, then roll, on its depth profile, and places it in the frame.
@@ -128,6 +130,204 @@ bool DressWith(CTriMesh& mesh, CImage* image) {
     return true;
 }
 
+// The control points of a package: the converted ones ("ctf") before the
+// authored ones ("ctr"); nothing when neither is a record of the current version.
+std::optional<fm::ControlPointRecord> ControlPointsOf(const FacePackage& package) {
+    const FacePackage::Entry* points = package.Find("ctf");
+    if (points == nullptr) {
+        points = package.Find("ctr");
+    }
+    if (points == nullptr) {
+        return std::nullopt;
+    }
+    auto record = fm::ReadControlPoints(package.Data(*points));
+    if (!record || record->Version() < fm::kControlPointVersion) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+// Where the face picture sits in the frame: where its placement record puts
+// it when that was made for this frame size, else in the middle.
+Point PlacementOf(const FacePackage& package, float width, float height) {
+    if (const FacePackage::Entry* entry = package.Find("psc")) {
+        if (auto placement = fm::ReadPlacement(package.Data(*entry))) {
+            if (placement->frameWidth == kFrameWidth && placement->frameHeight == kFrameHeight) {
+                return {static_cast<float>(placement->frameLeft),
+                        static_cast<float>(placement->frameTop)};
+            }
+        }
+    }
+    return {std::floor((kFrameWidth - width) / 2), std::floor((kFrameHeight - height) / 2)};
+}
+
+// The first byte of the picture's pixel under a point, clamped to the picture.
+const uint8_t* TexelAt(const ImageContext& picture, Point p) {
+    const int x = std::clamp(static_cast<int>(p.x), 0, picture.width - 1);
+    const int y = std::clamp(static_cast<int>(p.y), 0, picture.height - 1);
+    return picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.stride +
+           x * picture.bytesPerPixel;
+}
+
+// The skin (0xFFRRGGBB): from the attributes, else the picture's own colour on
+// the cheek.
+uint32_t SkinColour(const std::optional<fm::AttributeRecord>& attributes, const ImageContext& face,
+                    const Handles& rest) {
+    if (attributes && attributes->skinColour != 0) {
+        return attributes->skinColour;
+    }
+    const uint8_t* p = TexelAt(face, Mix(rest[fm::kLeftEyeLast], rest[fm::kLeftMouthCorner], 0.5f));
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | 0xFF000000u;
+}
+
+// How much each vertex of the face mesh lies on skin: the best match to the
+// skin colour of the opaque texels around it, so brows, lashes and lip lines
+// inside the face do not leave holes in a tint of the skin.
+// Colours are compared by their mix of blue, green and red, so shading
+// does not matter, and fair hair close to the skin's colour still differs.
+std::vector<float> SkinShares(const FeatureMesh& faceMesh, const ImageContext& face,
+                              uint32_t skin) {
+    auto mixOf = [](float blue, float green, float red) {
+        const float sum = std::max(blue + green + red, 1.0f);
+        return std::array<float, 3>{blue / sum, green / sum, red / sum};
+    };
+    const auto skinMix =
+        mixOf(static_cast<float>(skin & 0xFF), static_cast<float>((skin >> 8) & 0xFF),
+              static_cast<float>((skin >> 16) & 0xFF));
+    auto skinLikeness = [&](Point p) {
+        const uint8_t* t = TexelAt(face, p);
+        const auto mix = mixOf(t[0], t[1], t[2]);
+        const float distance = std::abs(mix[0] - skinMix[0]) + std::abs(mix[1] - skinMix[1]) +
+                               std::abs(mix[2] - skinMix[2]);
+        const float opaque = face.format == kFormatBgra32 ? t[3] / 255.0f : 1.0f;
+        const float lit = std::clamp((t[0] + t[1] + t[2]) / 60.0f, 0.0f, 1.0f);  // not black
+        return std::clamp(2.0f - distance / 0.06f, 0.0f, 1.0f) * opaque * lit;
+    };
+    std::vector<float> shares;
+    for (const Point& p : faceMesh.rest) {
+        float share = 0.0f;
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                share = std::max(share, skinLikeness({p.x + dx * 3.0f, p.y + dy * 3.0f}));
+            }
+        }
+        shares.push_back(share);
+    }
+    return shares;
+}
+
+// The face's layers, back to front: the eyes behind the face when they show
+// through its holes, the mouth's inside, teeth and tongue, the face itself,
+// lids drawn over painted eyes, and in front the tongue tip and the blush.
+std::vector<FeatureMesh> FaceLayers(const FaceMeasures& measures, FeatureMesh faceMesh,
+                                    bool eyesBehind, const ImageContext* iris,
+                                    const ImageContext* teeth, const ImageContext* tongue) {
+    std::vector<FeatureMesh> layers;
+    if (eyesBehind) {
+        for (int eye = 0; eye < 2; ++eye) {
+            layers.push_back(EyeWhite(measures, eye));
+            layers.push_back(Iris(measures, eye, iris));
+            layers.push_back(Lid(measures, eye, true));
+            layers.push_back(Lash(measures, eye, true));
+        }
+    }
+    layers.push_back(MouthInside(measures));
+    layers.push_back(LowerTeeth(measures));
+    layers.push_back(UpperTeeth(measures, teeth));
+    layers.push_back(Tongue(measures, tongue));
+    layers.push_back(std::move(faceMesh));
+    if (!eyesBehind) {
+        for (int eye = 0; eye < 2; ++eye) {
+            layers.push_back(Lid(measures, eye, false));
+            layers.push_back(Lash(measures, eye, false));
+        }
+    }
+    layers.push_back(TongueTip(measures, tongue));
+    layers.push_back(Blush(measures, 0));
+    layers.push_back(Blush(measures, 1));
+    return layers;
+}
+
+// The background picture stretched over the whole frame, fixed to the skull.
+FeatureMesh Backdrop(const ImageContext& background) {
+    FeatureMesh back;
+    back.name = "background";
+    back.follows = LayerFollows::kSkull;
+    back.texture = &background;
+    const Point at[4] = {{0, 0}, {kFrameWidth, 0}, {kFrameWidth, kFrameHeight}, {0, kFrameHeight}};
+    const float w = static_cast<float>(background.width);
+    const float h = static_cast<float>(background.height);
+    const Point uv[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    for (int i = 0; i < 4; ++i) {
+        back.AddVertex(at[i], {1, 1, 1});
+        back.uv.push_back(uv[i]);
+    }
+    back.triangles = {0, 1, 2, 0, 2, 3};
+    return back;
+}
+
+// What one frame asks of the face, worked out before the scene is posed.
+struct Pose {
+    float yaw = 0, pitch = 0, roll = 0;  // radians
+    // The morph weights: the mouth shapes (the rest shape moves nothing), then
+    // the expressions.
+    std::array<float, kTargetCount> weights{};
+    float blinks[2] = {};  // per eye, 0 open .. 1 shut
+    float gazeX[2] = {};
+    float gazeY[2] = {};
+    float poke = 0;  // the tongue out
+    float blush = 0;
+    float pale = 0;
+};
+
+Pose PoseOf(const FaceFrame& frame) {
+    const ExpressionWeights& x = frame.expressions;
+    Pose pose;
+    const float deg = 3.14159265f / 180.0f;
+    pose.yaw = (frame.motion.yaw + x[kExprHeadYaw]) * deg;
+    pose.pitch = (frame.motion.pitch + x[kExprHeadPitch]) * deg;
+    pose.roll = (frame.motion.roll + x[kExprHeadRoll]) * deg;
+    for (int shape = 1; shape < kMouthShapeCount; ++shape) {
+        pose.weights[static_cast<std::size_t>(shape)] =
+            frame.mouth[static_cast<std::size_t>(shape)];
+    }
+    for (int e = 0; e < kExpressionMorphCount; ++e) {
+        pose.weights[static_cast<std::size_t>(kMouthShapeCount + e)] =
+            std::clamp(x[static_cast<std::size_t>(e)], 0.0f, 1.5f);
+    }
+    const float blinkBoth = std::clamp(frame.motion.blink + x[kExprEyesClosed], 0.0f, 1.0f);
+    pose.blinks[0] = std::clamp(blinkBoth + x[kExprWinkLeft], 0.0f, 1.0f);
+    pose.blinks[1] = std::clamp(blinkBoth + x[kExprWinkRight], 0.0f, 1.0f);
+    pose.gazeX[0] = frame.motion.leftEyeX + x[kExprGazeX];
+    pose.gazeX[1] = frame.motion.rightEyeX + x[kExprGazeX];
+    pose.gazeY[0] = frame.motion.leftEyeY + x[kExprGazeY];
+    pose.gazeY[1] = frame.motion.rightEyeY + x[kExprGazeY];
+    pose.poke = std::clamp(x[kExprTongueOut], 0.0f, 1.0f);
+    pose.blush = std::clamp(x[kExprBlush], 0.0f, 1.0f);
+    pose.pale = std::clamp(x[kExprPale], 0.0f, 1.0f);
+    return pose;
+}
+
+// How opaque a layer is drawn in a pose; 0 leaves it out.
+float LayerOpacity(LayerDrive drive, int eye, const Pose& pose) {
+    switch (drive) {
+        case LayerDrive::kLid:
+            return pose.blinks[eye] > 0.01f ? 1.0f : 0.0f;
+        case LayerDrive::kLash:
+            // Once the lid is mostly down its edge shows as the line of the lashes.
+            return std::clamp((pose.blinks[eye] - 0.6f) / 0.3f, 0.0f, 1.0f);
+        case LayerDrive::kTongueTip:
+            return pose.poke > 0.02f ? 1.0f : 0.0f;
+        case LayerDrive::kBlush:
+            return pose.blush;
+        case LayerDrive::kAlways:
+        case LayerDrive::kFace:
+            break;
+    }
+    return 1.0f;
+}
+
 }  // namespace
 
 struct FaceRig::Scene {
@@ -166,6 +366,10 @@ FaceRig::FaceRig() : pictures_(std::make_unique<Pictures>()) {}
 
 FaceRig::~FaceRig() = default;
 
+// Engine objects are not made for several threads at once: a rig's scene is
+// built on the thread that loads the face, before the rig is shared, and then
+// posed under sceneLock_ by whichever thread draws. The engine's table of
+// object IDs is process-wide and locked, so faces may load on several threads.
 std::shared_ptr<const FaceRig> FaceRig::Load(const std::string& path, std::string* reason) {
     auto package = FacePackage::Open(path, reason);
     if (!package) {
@@ -183,28 +387,23 @@ std::shared_ptr<const FaceRig> FaceRig::Load(const std::string& path, std::strin
 }
 
 bool FaceRig::Build(const FacePackage& package, std::string* reason) {
+    // The face picture, made transparent where a converted face's grey mask
+    // picture says.
     const FacePackage::Entry* face = package.Find("for");
     if (face == nullptr || !package.ReadPicture(*face, &pictures_->face)) {
         *reason = "no readable face picture";
         return false;
     }
-    // A converted face keeps its transparency apart, in the grey mask picture.
     if (const FacePackage::Entry* mask = package.Find("msk")) {
         if (!ApplyMask(package, *mask, &pictures_->face)) {
             *reason = "the mask does not fit the face picture";
             return false;
         }
     }
-    const FacePackage::Entry* points = package.Find("ctf");
-    if (points == nullptr) {
-        points = package.Find("ctr");
-    }
-    std::optional<fm::ControlPointRecord> record;
-    if (points != nullptr) {
-        const std::vector<uint8_t> data = package.Data(*points);
-        record = fm::ReadControlPoints(data);
-    }
-    if (!record || record->Version() < fm::kControlPointVersion) {
+
+    // The control points at rest, and the measures of the face they give.
+    const std::optional<fm::ControlPointRecord> record = ControlPointsOf(package);
+    if (!record) {
         *reason = "no control points";
         return false;
     }
@@ -226,7 +425,8 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
     rest_[kUpperInner] = lipLine;
     rest_[kLowerInner] = lipLine;
     mouthWidth_ = Distance(rest_[fm::kLeftMouthCorner], rest_[fm::kRightMouthCorner]);
-    eyeWidth_ = 0.5f * (Distance(rest_[36], rest_[39]) + Distance(rest_[42], rest_[45]));
+    eyeWidth_ = 0.5f * (Distance(rest_[kLeftEyeOuterCorner], rest_[kLeftEyeInnerCorner]) +
+                        Distance(rest_[kRightEyeInnerCorner], rest_[kRightEyeOuterCorner]));
     const Point browTop = Mean(rest_, fm::kLeftBrowFirst, fm::kRightBrowLast);
     faceHeight_ = rest_[fm::kChin].y - browTop.y;
     if (mouthWidth_ < 4.0f || eyeWidth_ < 3.0f || faceHeight_ < 10.0f ||
@@ -235,6 +435,7 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
         return false;
     }
 
+    // The optional pictures and records.
     auto readOptional = [&](const char* tag, ImageContext* picture) {
         if (const FacePackage::Entry* entry = package.Find(tag)) {
             package.ReadPicture(*entry, picture);
@@ -244,39 +445,20 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
     readOptional("eye", &pictures_->iris);
     readOptional("tee", &pictures_->teeth);
     readOptional("ton", &pictures_->tongue);
-
     std::optional<fm::AttributeRecord> attributes;
     if (const FacePackage::Entry* entry = package.Find("att")) {
         attributes = fm::ReadAttributes(package.Data(*entry));
     }
-    offset_ = {std::floor((kFrameWidth - width) / 2), std::floor((kFrameHeight - height) / 2)};
-    if (const FacePackage::Entry* entry = package.Find("psc")) {
-        if (auto placement = fm::ReadPlacement(package.Data(*entry))) {
-            if (placement->frameWidth == kFrameWidth && placement->frameHeight == kFrameHeight) {
-                offset_ = {static_cast<float>(placement->frameLeft),
-                           static_cast<float>(placement->frameTop)};
-            }
-        }
-    }
+    offset_ = PlacementOf(package, width, height);
 
-    // The skin: from the attributes, else the picture's own colour on the cheek.
+    // Skin and eyes. Eyes show through holes in the face picture; a face
+    // without them keeps its own painted eyes, and only the lids are drawn,
+    // over them.
     const ImageContext& f = pictures_->face;
-    auto texel = [&](Point p) {
-        const int x = std::clamp(static_cast<int>(p.x), 0, f.width - 1);
-        const int y = std::clamp(static_cast<int>(p.y), 0, f.height - 1);
-        return f.pixels + static_cast<std::ptrdiff_t>(y) * f.stride + x * f.bytesPerPixel;
-    };
-    if (attributes && attributes->skinColour != 0) {
-        skin_ = attributes->skinColour;
-    } else {
-        const uint8_t* p = texel(Mix(rest_[41], rest_[fm::kLeftMouthCorner], 0.5f));
-        skin_ = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                static_cast<uint32_t>(p[2]) << 16 | 0xFF000000u;
-    }
-    // Eyes show through holes in the face picture; a face without them keeps
-    // its own painted eyes, and only the lids are drawn, over them.
-    eyesBehind_ = f.format == kFormatBgra32 && texel(Mean(rest_, 36, 41))[3] < 128 &&
-                  texel(Mean(rest_, 42, 47))[3] < 128;
+    skin_ = SkinColour(attributes, f, rest_);
+    eyesBehind_ = f.format == kFormatBgra32 &&
+                  TexelAt(f, Mean(rest_, fm::kLeftEyeFirst, fm::kLeftEyeLast))[3] < 128 &&
+                  TexelAt(f, Mean(rest_, fm::kRightEyeFirst, fm::kRightEyeLast))[3] < 128;
 
     // The rounded depth profile that the head turns on, and the neck it turns about.
     const Point centre = Mean(rest_, fm::kOutlineFirst, fm::kOutlineLast);
@@ -291,81 +473,16 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
     depthCentre_ = {centre.x, browTop.y + faceHeight_ * 0.45f};
     depthMargin_ = std::max(8.0f, 0.08f * std::min(width, height));
 
+    // The meshes, and the scene made of them.
     FeatureMesh faceMesh = FaceMesh(&pictures_->face);
-    // How much each vertex lies on skin: the best match to the skin colour of
-    // the opaque texels around it, so brows, lashes and lip lines inside the
-    // face do not leave holes in a tint of the skin.
-    // Colours are compared by their mix of blue, green and red, so shading
-    // does not matter, and fair hair close to the skin's colour still differs.
-    auto mixOf = [](float blue, float green, float red) {
-        const float sum = std::max(blue + green + red, 1.0f);
-        return std::array<float, 3>{blue / sum, green / sum, red / sum};
-    };
-    const auto skinMix =
-        mixOf(static_cast<float>(skin_ & 0xFF), static_cast<float>((skin_ >> 8) & 0xFF),
-              static_cast<float>((skin_ >> 16) & 0xFF));
-    auto skinLikeness = [&](Point p) {
-        const uint8_t* t = texel(p);
-        const auto mix = mixOf(t[0], t[1], t[2]);
-        const float distance = std::abs(mix[0] - skinMix[0]) + std::abs(mix[1] - skinMix[1]) +
-                               std::abs(mix[2] - skinMix[2]);
-        const float opaque = f.format == kFormatBgra32 ? t[3] / 255.0f : 1.0f;
-        const float lit = std::clamp((t[0] + t[1] + t[2]) / 60.0f, 0.0f, 1.0f);  // not black
-        return std::clamp(2.0f - distance / 0.06f, 0.0f, 1.0f) * opaque * lit;
-    };
-    for (const Point& p : faceMesh.rest) {
-        float share = 0.0f;
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx) {
-                share = std::max(share, skinLikeness({p.x + dx * 3.0f, p.y + dy * 3.0f}));
-            }
-        }
-        skinShare_.push_back(share);
-    }
-
+    skinShare_ = SkinShares(faceMesh, f, skin_);
     const FaceMeasures measures{rest_, mouthWidth_, eyeWidth_, skin_};
-    std::vector<FeatureMesh> layers;
-    if (eyesBehind_) {
-        for (int eye = 0; eye < 2; ++eye) {
-            layers.push_back(EyeWhite(measures, eye));
-            layers.push_back(Iris(measures, eye, &pictures_->iris));
-            layers.push_back(Lid(measures, eye, true));
-            layers.push_back(Lash(measures, eye, true));
-        }
-    }
-    layers.push_back(MouthInside(measures));
-    layers.push_back(LowerTeeth(measures));
-    layers.push_back(UpperTeeth(measures, &pictures_->teeth));
-    layers.push_back(Tongue(measures, &pictures_->tongue));
-    layers.push_back(std::move(faceMesh));
-    if (!eyesBehind_) {
-        for (int eye = 0; eye < 2; ++eye) {
-            layers.push_back(Lid(measures, eye, false));
-            layers.push_back(Lash(measures, eye, false));
-        }
-    }
-    layers.push_back(TongueTip(measures, &pictures_->tongue));
-    layers.push_back(Blush(measures, 0));
-    layers.push_back(Blush(measures, 1));
-
+    std::vector<FeatureMesh> layers =
+        FaceLayers(measures, std::move(faceMesh), eyesBehind_, &pictures_->iris, &pictures_->teeth,
+                   &pictures_->tongue);
     std::vector<FeatureMesh> fixed;
     if (pictureHasPixels(&pictures_->background)) {
-        const ImageContext& b = pictures_->background;
-        FeatureMesh back;
-        back.name = "background";
-        back.follows = LayerFollows::kSkull;
-        back.texture = &b;
-        const Point at[4] = {
-            {0, 0}, {kFrameWidth, 0}, {kFrameWidth, kFrameHeight}, {0, kFrameHeight}};
-        const float w = static_cast<float>(b.width);
-        const float h = static_cast<float>(b.height);
-        const Point uv[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-        for (int i = 0; i < 4; ++i) {
-            back.AddVertex(at[i], {1, 1, 1});
-            back.uv.push_back(uv[i]);
-        }
-        back.triangles = {0, 1, 2, 0, 2, 3};
-        fixed.push_back(std::move(back));
+        fixed.push_back(Backdrop(pictures_->background));
     }
     if (!BuildScene(std::move(layers), std::move(fixed))) {
         *reason = "out of engine objects";
@@ -547,59 +664,41 @@ bool FaceRig::SaveScene(const std::string& path, std::string* reason) const {
 }
 
 FaceRig::Landmarks FaceRig::RestLandmarks() const {
-    const Point l = Mean(rest_, 36, 41);
-    const Point r = Mean(rest_, 42, 47);
+    const Point l = Mean(rest_, fm::kLeftEyeFirst, fm::kLeftEyeLast);
+    const Point r = Mean(rest_, fm::kRightEyeFirst, fm::kRightEyeLast);
     const Point m = rest_[kUpperInner];
     return {l.x + offset_.x, l.y + offset_.y, r.x + offset_.x, r.y + offset_.y,
             m.x + offset_.x, m.y + offset_.y, eyeWidth_,       mouthWidth_};
 }
 
 void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth) const {
-    const ExpressionWeights& x = frame.expressions;
-    const float pale = std::clamp(x[kExprPale], 0.0f, 1.0f);
-    const float deg = 3.14159265f / 180.0f;
-    const Matrix4 headMatrix = HeadMatrix(
-        (frame.motion.yaw + x[kExprHeadYaw]) * deg, (frame.motion.pitch + x[kExprHeadPitch]) * deg,
-        (frame.motion.roll + x[kExprHeadRoll]) * deg, pivot_, faceDepth_, offset_);
-    // Weights: the mouth shapes (the rest shape moves nothing), then the expressions.
-    std::array<float, kTargetCount> weights{};
-    for (int shape = 1; shape < kMouthShapeCount; ++shape) {
-        weights[static_cast<std::size_t>(shape)] = frame.mouth[static_cast<std::size_t>(shape)];
-    }
-    for (int e = 0; e < kExpressionMorphCount; ++e) {
-        weights[static_cast<std::size_t>(kMouthShapeCount + e)] =
-            std::clamp(x[static_cast<std::size_t>(e)], 0.0f, 1.5f);
-    }
-    const float blinkBoth = std::clamp(frame.motion.blink + x[kExprEyesClosed], 0.0f, 1.0f);
-    const float blinks[2] = {std::clamp(blinkBoth + x[kExprWinkLeft], 0.0f, 1.0f),
-                             std::clamp(blinkBoth + x[kExprWinkRight], 0.0f, 1.0f)};
-    const float gazeX[2] = {frame.motion.leftEyeX + x[kExprGazeX],
-                            frame.motion.rightEyeX + x[kExprGazeX]};
-    const float gazeY[2] = {frame.motion.leftEyeY + x[kExprGazeY],
-                            frame.motion.rightEyeY + x[kExprGazeY]};
-    const float poke = std::clamp(x[kExprTongueOut], 0.0f, 1.0f);
-    const float blush = std::clamp(x[kExprBlush], 0.0f, 1.0f);
+    const Pose pose = PoseOf(frame);
+    const Matrix4 headMatrix =
+        HeadMatrix(pose.yaw, pose.pitch, pose.roll, pivot_, faceDepth_, offset_);
 
+    // The scene takes the pose: morph weights, the lids' and tongue tip's own
+    // morphs, the irises' gaze and the head's turn.
     std::lock_guard lock(sceneLock_);
     Scene& scene = *scene_;
     for (Scene::Layer& layer : scene.layers) {
         for (std::size_t t = 0; t < layer.morphs.size(); ++t) {
             if (CMorphControl* morph = layer.morphs[t]) {
                 // Controllers at (nearly) nought weight are skipped, as they move nothing.
-                morph->m_afWeight[0] = weights[t];
-                morph->m_bActive = std::fabs(weights[t]) >= 1e-3f;
+                morph->m_afWeight[0] = pose.weights[t];
+                morph->m_bActive = std::fabs(pose.weights[t]) >= 1e-3f;
             }
         }
         if (layer.own != nullptr) {
-            const float w = layer.drive == LayerDrive::kTongueTip ? 1.0f - poke : blinks[layer.eye];
+            const float w =
+                layer.drive == LayerDrive::kTongueTip ? 1.0f - pose.poke : pose.blinks[layer.eye];
             layer.own->m_afWeight[0] = w;
             layer.own->m_bActive = std::fabs(w) >= 1e-3f;
         }
         if (layer.gazeNode != nullptr) {
             Matrix4 look = Matrix4::Identity();
-            look.SetTranslation({std::clamp(gazeX[layer.eye], -1.0f, 1.0f) * layer.gazeReach.x,
-                                 -std::clamp(gazeY[layer.eye], -1.0f, 1.0f) * layer.gazeReach.y,
-                                 0.0f});
+            look.SetTranslation(
+                {std::clamp(pose.gazeX[layer.eye], -1.0f, 1.0f) * layer.gazeReach.x,
+                 -std::clamp(pose.gazeY[layer.eye], -1.0f, 1.0f) * layer.gazeReach.y, 0.0f});
             layer.gazeNode->m_kMatrix = look;
         }
     }
@@ -607,27 +706,10 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
     scene.root->UpdateWorld(0.0f);
     scene.root->UpdateVertices(0.0f);
 
+    // Each layer drawn, back to front, from its posed vertices.
     std::vector<RasterVertex> corners;
     for (const Scene::Layer& layer : scene.layers) {
-        float opacity = 1.0f;
-        switch (layer.drive) {
-            case LayerDrive::kLid:
-                opacity = blinks[layer.eye] > 0.01f ? 1.0f : 0.0f;
-                break;
-            case LayerDrive::kLash:
-                // Once the lid is mostly down its edge shows as the line of the lashes.
-                opacity = std::clamp((blinks[layer.eye] - 0.6f) / 0.3f, 0.0f, 1.0f);
-                break;
-            case LayerDrive::kTongueTip:
-                opacity = poke > 0.02f ? 1.0f : 0.0f;
-                break;
-            case LayerDrive::kBlush:
-                opacity = blush;
-                break;
-            case LayerDrive::kAlways:
-            case LayerDrive::kFace:
-                break;
-        }
+        const float opacity = LayerOpacity(layer.drive, layer.eye, pose);
         if (opacity <= 0.0f) {
             continue;
         }
@@ -647,8 +729,8 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
                 out.v = uv.y;
             }
             // Hair and clothes keep their colour when the face turns pale.
-            const float tint = layer.drive == LayerDrive::kFace ? pale * skinShare_[v]
-                               : layer.pales                    ? pale
+            const float tint = layer.drive == LayerDrive::kFace ? pose.pale * skinShare_[v]
+                               : layer.pales                    ? pose.pale
                                                                 : 0.0f;
             const Vector3& colour = mesh.m_akColor[v];
             out.red = colour.x * (1.0f - 0.3f * tint);

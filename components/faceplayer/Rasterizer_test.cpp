@@ -5,22 +5,11 @@
 #include <random>
 #include <vector>
 
+#include "picture/Picture.h"
 #include "picture/PictureRoutines.h"
 
 namespace zo {
 namespace {
-
-// A picture that frees itself.
-struct Picture {
-    ImageContext context{};
-    Picture(int width, int height, int32_t format) {
-        EXPECT_TRUE(pictureCreate(&context, width, height, format));
-    }
-    ~Picture() { pictureFree(&context); }
-    uint8_t* At(int x, int y) {
-        return context.pixels + y * context.stride + x * context.bytesPerPixel;
-    }
-};
 
 RasterVertex At(float x, float y, float u = 0, float v = 0) {
     RasterVertex vertex;
@@ -45,8 +34,8 @@ void Quad(Rasterizer& rasterizer, RasterVertex a, RasterVertex b, RasterVertex c
 
 int CountDrawn(Picture& picture) {
     int drawn = 0;
-    for (int y = 0; y < picture.context.height; ++y) {
-        for (int x = 0; x < picture.context.width; ++x) {
+    for (int y = 0; y < picture.get()->height; ++y) {
+        for (int x = 0; x < picture.get()->width; ++x) {
             drawn += picture.At(x, y)[0] != 0 ? 1 : 0;
         }
     }
@@ -74,8 +63,8 @@ TEST(Rasterizer, SharedEdgesCoverEveryPixelExactlyOnce) {
                                        top + cellHeight * (j + (inner ? jitter(random) : 0.0f)));
             }
         }
-        Picture picture(320, 240, kFormatBgr24);
-        Rasterizer rasterizer(&picture.context);
+        auto picture = Picture::Make(320, 240, kFormatBgr24);
+        Rasterizer rasterizer(picture.get());
         for (int j = 0; j < rows; ++j) {
             for (int i = 0; i < columns; ++i) {
                 const RasterVertex& a = grid[j][i];
@@ -125,8 +114,8 @@ TEST(Rasterizer, CoversPixelCentresByTheTopLeftRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.left << "," << c.top << " - " << c.right << "," << c.bottom);
-        Picture picture(320, 240, kFormatBgr24);
-        Rasterizer rasterizer(&picture.context);
+        auto picture = Picture::Make(320, 240, kFormatBgr24);
+        Rasterizer rasterizer(picture.get());
         Quad(rasterizer, At(c.left, c.top), At(c.right, c.top), At(c.right, c.bottom),
              At(c.left, c.bottom), {});
         int expected = 0;
@@ -144,7 +133,7 @@ TEST(Rasterizer, CoversPixelCentresByTheTopLeftRule) {
 // A picture mapped 1:1 onto the target comes out unchanged, in both sampling
 // modes and both windings; an asymmetric pattern catches swapped or mirrored axes.
 TEST(Rasterizer, MapsTextureOneToOne) {
-    Picture texture(7, 5, kFormatBgr24);
+    auto texture = Picture::Make(7, 5, kFormatBgr24);
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 7; ++x) {
             uint8_t* p = texture.At(x, y);
@@ -156,12 +145,12 @@ TEST(Rasterizer, MapsTextureOneToOne) {
     for (bool smooth : {false, true}) {
         for (bool reversed : {false, true}) {
             SCOPED_TRACE(testing::Message() << "smooth " << smooth << " reversed " << reversed);
-            Picture picture(20, 20, kFormatBgr24);
-            Rasterizer rasterizer(&picture.context);
+            auto picture = Picture::Make(20, 20, kFormatBgr24);
+            Rasterizer rasterizer(picture.get());
             const float ox = 3, oy = 4;
             RasterVertex a = At(ox, oy, 0, 0), b = At(ox + 7, oy, 7, 0),
                          c = At(ox + 7, oy + 5, 7, 5), d = At(ox, oy + 5, 0, 5);
-            RasterTexture mapping{&texture.context, smooth};
+            RasterTexture mapping{texture.get(), smooth};
             if (reversed) {
                 Quad(rasterizer, a, d, c, b, mapping);
             } else {
@@ -196,28 +185,28 @@ TEST(Rasterizer, BlendsByTexelAndVertexAlpha) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.texelAlpha) << " x " << c.vertexAlpha);
-        Picture texture(2, 2, kFormatBgra32);
+        auto texture = Picture::Make(2, 2, kFormatBgra32);
         for (int i = 0; i < 4; ++i) {
-            uint8_t* p = texture.context.pixels + i * 4;
+            uint8_t* p = texture.get()->pixels + i * 4;
             p[0] = 0;
             p[1] = 0;
             p[2] = 250;
             p[3] = c.texelAlpha;
         }
-        Picture picture(8, 8, kFormatBgra32);
+        auto picture = Picture::Make(8, 8, kFormatBgra32);
         for (int i = 0; i < 64; ++i) {
-            uint8_t* p = picture.context.pixels + i * 4;
+            uint8_t* p = picture.get()->pixels + i * 4;
             p[0] = 200;
             p[1] = 100;
             p[2] = 0;
             p[3] = 0;
         }
-        Rasterizer rasterizer(&picture.context);
+        Rasterizer rasterizer(picture.get());
         RasterVertex corners[4] = {At(0, 0, 0, 0), At(8, 0, 2, 0), At(8, 8, 2, 2), At(0, 8, 0, 2)};
         for (RasterVertex& corner : corners) {
             corner.alpha = c.vertexAlpha;
         }
-        Quad(rasterizer, corners[0], corners[1], corners[2], corners[3], {&texture.context, true});
+        Quad(rasterizer, corners[0], corners[1], corners[2], corners[3], {texture.get(), true});
         const uint8_t* p = picture.At(4, 4);
         EXPECT_NEAR(p[2], c.expectedRed, 1);
         EXPECT_NEAR(p[0], c.expectedBlue, 1);
@@ -228,8 +217,8 @@ TEST(Rasterizer, BlendsByTexelAndVertexAlpha) {
 // Colours interpolate across a triangle: a left-to-right ramp from black to
 // white grows steadily along a row.
 TEST(Rasterizer, InterpolatesVertexColours) {
-    Picture picture(64, 4, kFormatBgr24);
-    Rasterizer rasterizer(&picture.context);
+    auto picture = Picture::Make(64, 4, kFormatBgr24);
+    Rasterizer rasterizer(picture.get());
     RasterVertex left[2] = {At(0, 0), At(0, 4)};
     RasterVertex right[2] = {At(64, 0), At(64, 4)};
     for (RasterVertex& v : left) {
@@ -253,14 +242,14 @@ TEST(Rasterizer, DropsUnusableTrianglesAndTargets) {
         {At(5, 5), At(5, 5), At(5, 5)},     {At(0, 0, nan, 0), At(10, 0), At(0, 10)},
     };
     for (const Case& c : cases) {
-        Picture picture(32, 32, kFormatBgr24);
-        Rasterizer rasterizer(&picture.context);
+        auto picture = Picture::Make(32, 32, kFormatBgr24);
+        Rasterizer rasterizer(picture.get());
         rasterizer.DrawTriangle(c.a, c.b, c.c, {});
         EXPECT_EQ(CountDrawn(picture), 0);
     }
     // A 16-bit target is not one the rasterizer draws into.
-    Picture packed(16, 16, kFormatRgb565);
-    Rasterizer rasterizer(&packed.context);
+    auto packed = Picture::Make(16, 16, kFormatRgb565);
+    Rasterizer rasterizer(packed.get());
     rasterizer.Clear(255, 255, 255);
     rasterizer.DrawTriangle(At(0, 0), At(16, 0), At(0, 16), {});
     EXPECT_EQ(CountDrawn(packed), 0);

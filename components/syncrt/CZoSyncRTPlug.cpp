@@ -6,6 +6,7 @@
 #include <new>
 
 #include "components/syncrt/VisemeEstimator.h"
+#include "platform/bytes/LittleEndian.h"
 #include "platform/trace/Trace.h"
 
 namespace zo::syncrt {
@@ -19,15 +20,11 @@ namespace {
 enum LifeState : std::int32_t { kConstructed = 0, kReady = 1, kClosed = 2 };
 
 void PutU16(unsigned char* at, unsigned value) {
-    at[0] = static_cast<unsigned char>(value & 0xFF);
-    at[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
+    SetLe16(at, static_cast<std::uint16_t>(value & 0xFFFF));
 }
 
 void PutI32(unsigned char* at, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<unsigned char>((bits >> (8 * i)) & 0xFF);
-    }
+    SetLe32(at, static_cast<std::uint32_t>(value));
 }
 
 }  // namespace

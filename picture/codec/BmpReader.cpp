@@ -3,22 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes/LittleEndian.h"
 #include "platform/trace/Trace.h"
 
 namespace zo::codec {
 namespace {
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 int32_t I32(const uint8_t* p) {
-    return static_cast<int32_t>(U32(p));
+    return static_cast<int32_t>(GetLe32(p));
 }
 
 constexpr uint32_t kCompressionRgb = 0;
@@ -53,13 +45,13 @@ std::unique_ptr<BmpPic> BmpPic::Open(std::unique_ptr<ByteSource> source, const s
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M') {
         return Fail("%s doesn't begin with 'BM'.\n", name);
     }
-    const uint64_t pixelOffset = U32(fileHeader + 10);
+    const uint64_t pixelOffset = GetLe32(fileHeader + 10);
 
     uint8_t sizeField[4];
     if (!source->ReadExact(sizeField, 4)) {
         return Fail("%s: read header failed.\n", name);
     }
-    const uint32_t headerSize = U32(sizeField);
+    const uint32_t headerSize = GetLe32(sizeField);
     std::unique_ptr<BmpPic> pic(new BmpPic);
     int64_t width = 0;
     int64_t height = 0;
@@ -71,9 +63,9 @@ std::unique_ptr<BmpPic> BmpPic::Open(std::unique_ptr<ByteSource> source, const s
         if (!source->ReadExact(core, sizeof core)) {
             return Fail("%s: read header failed.\n", name);
         }
-        width = U16(core);
-        height = U16(core + 2);
-        pic->bitCount_ = U16(core + 6);
+        width = GetLe16(core);
+        height = GetLe16(core + 2);
+        pic->bitCount_ = GetLe16(core + 6);
         paletteEntryBytes = 3;
     } else if (headerSize >= kInfoHeaderSize && headerSize <= kMaxHeaderSize) {
         uint8_t info[36];
@@ -82,11 +74,11 @@ std::unique_ptr<BmpPic> BmpPic::Open(std::unique_ptr<ByteSource> source, const s
         }
         width = I32(info);
         height = I32(info + 4);
-        pic->bitCount_ = U16(info + 10);
-        if (U32(info + 12) != kCompressionRgb) {
+        pic->bitCount_ = GetLe16(info + 10);
+        if (GetLe32(info + 12) != kCompressionRgb) {
             return Fail("%s is compressed; only BI_RGB supported.\n", name);
         }
-        colorsUsed = U32(info + 28);
+        colorsUsed = GetLe32(info + 28);
         if (!source->Skip(headerSize - kInfoHeaderSize)) {
             return Fail("%s: read header failed.\n", name);
         }
@@ -225,7 +217,7 @@ bool BmpPic::ReadRow(int y, int x0, int count, uint8_t* out) {
                 break;
             }
             case 16: {
-                const unsigned v = U16(row + 2 * x);
+                const unsigned v = GetLe16(row + 2 * x);
                 out[0] = Widen5((v >> 10) & 31);
                 out[1] = Widen5((v >> 5) & 31);
                 out[2] = Widen5(v & 31);

@@ -4,25 +4,20 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "picture/codec/BmpWriter.h"
 #include "picture/codec/RgbaImage.h"
+#include "platform/bytes/LittleEndian.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo::codec {
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
 
 // `bytes` with one byte replaced. Changing a copy in place (`copy[i] = v`) makes
 // GCC 12 at -O2 and above warn of a null dereference that cannot happen: it
@@ -52,20 +47,20 @@ struct BmpFile {
         std::vector<uint8_t> out;
         out.push_back('B');
         out.push_back('M');
-        Put32(out, offset + rowBytes * height);
-        Put32(out, 0);
-        Put32(out, offset);
-        Put32(out, 40 + extraHeader);
-        Put32(out, static_cast<uint32_t>(width));
-        Put32(out, static_cast<uint32_t>(topDown ? -height : height));
-        Put16(out, 1);
-        Put16(out, static_cast<uint32_t>(bits));
-        Put32(out, compression);
-        Put32(out, 0);
-        Put32(out, 0);
-        Put32(out, 0);
-        Put32(out, colorsUsed);
-        Put32(out, 0);
+        AppendLe32(out, offset + rowBytes * height);
+        AppendLe32(out, 0);
+        AppendLe32(out, offset);
+        AppendLe32(out, 40 + extraHeader);
+        AppendLe32(out, static_cast<uint32_t>(width));
+        AppendLe32(out, static_cast<uint32_t>(topDown ? -height : height));
+        AppendLe16(out, 1);
+        AppendLe16(out, static_cast<uint16_t>(bits));
+        AppendLe32(out, compression);
+        AppendLe32(out, 0);
+        AppendLe32(out, 0);
+        AppendLe32(out, 0);
+        AppendLe32(out, colorsUsed);
+        AppendLe32(out, 0);
         out.insert(out.end(), static_cast<std::size_t>(extraHeader), 0xEE);
         for (const auto& c : palette) {
             out.push_back(c[2]);
@@ -290,9 +285,11 @@ TEST(BmpReaderTest, PixelByPixelAccessIsRefused) {
 }
 
 TEST(BmpWriterTest, WritesWhatTheReaderReadsBack) {
+    const zo::testing::TempFolder folder("zo-bmpwriter");
     for (int bits : {24, 32}) {
         for (int width : {1, 5, 8}) {
-            auto writer = BmpWriter::Create("unused.bmp", width, 3, bits);
+            const std::string path = folder.File("written.bmp");
+            auto writer = BmpWriter::Create(path, width, 3, bits);
             ASSERT_NE(writer, nullptr);
             RgbaImage image{width, 3, {}};
             for (int i = 0; i < width * 3 * 4; ++i) {
@@ -317,6 +314,10 @@ TEST(BmpWriterTest, WritesWhatTheReaderReadsBack) {
                 // Alpha goes into the fourth byte of the bottom-left pixel.
                 EXPECT_EQ(bytes[54 + 3], image.rgba[2 * width * 4 + 3]);
             }
+            ASSERT_TRUE(writer->Close());
+            std::ifstream written(path, std::ios::binary);
+            EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(written), {}), bytes)
+                << "the file holds what Encode gives";
         }
     }
     EXPECT_EQ(BmpWriter::Create("x.bmp", 4, 4, 16), nullptr);

@@ -4,20 +4,11 @@
 
 #include "picture/codec/BmpReader.h"
 #include "picture/codec/ByteSource.h"
+#include "platform/bytes/LittleEndian.h"
 #include "platform/trace/Trace.h"
 
 namespace zo::codec {
 namespace {
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 
 constexpr uint32_t kHeadersSize = 14 + 40;
 
@@ -69,20 +60,20 @@ std::vector<uint8_t> BmpWriter::Encode() const {
     out.reserve(kHeadersSize + rows_.size());
     out.push_back('B');
     out.push_back('M');
-    Put32(out, static_cast<uint32_t>(kHeadersSize + rows_.size()));
-    Put32(out, 0);
-    Put32(out, kHeadersSize);
-    Put32(out, 40);
-    Put32(out, static_cast<uint32_t>(width_));
-    Put32(out, static_cast<uint32_t>(height_));
-    Put16(out, 1);
-    Put16(out, static_cast<uint32_t>(bitCount_));
-    Put32(out, 0);  // uncompressed
-    Put32(out, static_cast<uint32_t>(rows_.size()));
-    Put32(out, 3780);  // 96 dots per inch, in dots per metre
-    Put32(out, 3780);
-    Put32(out, 0);
-    Put32(out, 0);
+    AppendLe32(out, static_cast<uint32_t>(kHeadersSize + rows_.size()));
+    AppendLe32(out, 0);
+    AppendLe32(out, kHeadersSize);
+    AppendLe32(out, 40);
+    AppendLe32(out, static_cast<uint32_t>(width_));
+    AppendLe32(out, static_cast<uint32_t>(height_));
+    AppendLe16(out, 1);
+    AppendLe16(out, static_cast<uint16_t>(bitCount_));
+    AppendLe32(out, 0);  // uncompressed
+    AppendLe32(out, static_cast<uint32_t>(rows_.size()));
+    AppendLe32(out, 3780);  // 96 dots per inch, in dots per metre
+    AppendLe32(out, 3780);
+    AppendLe32(out, 0);
+    AppendLe32(out, 0);
     out.insert(out.end(), rows_.begin(), rows_.end());
     return out;
 }

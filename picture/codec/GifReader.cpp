@@ -6,6 +6,7 @@
 
 #include "picture/codec/BmpReader.h"
 #include "picture/codec/Lzw.h"
+#include "platform/bytes/LittleEndian.h"
 #include "platform/trace/Trace.h"
 
 namespace zo::codec {
@@ -13,10 +14,6 @@ namespace {
 
 // GIF files are small; anything beyond this is not a picture we would show.
 constexpr std::size_t kMaxFileBytes = std::size_t{1} << 28;
-
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 
 bool ReadAll(ByteSource& source, std::vector<uint8_t>* out) {
     uint8_t buffer[65536];
@@ -73,8 +70,8 @@ std::unique_ptr<GifPic> GifPic::Open(std::unique_ptr<ByteSource> source, const s
         std::fprintf(stderr, "%s: read header failed.\n", name.c_str());
         return nullptr;
     }
-    pic->width_ = U16(d.data() + 6);
-    pic->height_ = U16(d.data() + 8);
+    pic->width_ = GetLe16(d.data() + 6);
+    pic->height_ = GetLe16(d.data() + 8);
     const uint8_t packed = d[10];
     pic->pos_ = 13;
     if ((packed & 0x80) != 0) {
@@ -193,7 +190,7 @@ bool GifPic::ReadUntilImage(GifFrameInfo* info) {
         if (label == 0xF9 && pos_ < d.size() && d[pos_] >= 4 && remaining() >= 5) {
             const uint8_t* g = d.data() + pos_ + 1;
             info->disposal = (g[0] >> 2) & 7;
-            info->delay = U16(g + 1);
+            info->delay = GetLe16(g + 1);
             info->transparent = (g[0] & 1) != 0 ? g[3] : -1;
         }
         if (!skipBlocks()) {
@@ -210,8 +207,8 @@ bool GifPic::PrepareScreen() {
     // A screen without a size takes the size of its first image.
     if ((width_ == 0 || height_ == 0) && data_.size() - pos_ >= 9) {
         const uint8_t* desc = data_.data() + pos_;
-        width_ = U16(desc) + U16(desc + 4);
-        height_ = U16(desc + 2) + U16(desc + 6);
+        width_ = GetLe16(desc) + GetLe16(desc + 4);
+        height_ = GetLe16(desc + 2) + GetLe16(desc + 6);
     }
     if (width_ <= 0 || height_ <= 0 || int64_t{width_} * height_ > kMaxPicturePixels) {
         return false;
@@ -230,10 +227,10 @@ bool GifPic::DrawImage(GifFrameInfo* info) {
         return false;
     }
     const uint8_t* desc = d.data() + pos_;
-    next.left = U16(desc);
-    next.top = U16(desc + 2);
-    next.width = U16(desc + 4);
-    next.height = U16(desc + 6);
+    next.left = GetLe16(desc);
+    next.top = GetLe16(desc + 2);
+    next.width = GetLe16(desc + 4);
+    next.height = GetLe16(desc + 6);
     next.interlaced = (desc[8] & 0x40) != 0;
     pos_ += 9;
     std::vector<uint8_t> localTable;

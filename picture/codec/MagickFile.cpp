@@ -2,10 +2,11 @@
 
 #include <magick/MagickCore.h>
 
-#include <strings.h>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "platform/text/NoCase.h"
 
 namespace zo::codec {
 namespace {
@@ -85,7 +86,7 @@ FilterTypes FilterByName(const std::string& name) {
         {"kaiser", KaiserFilter},
     };
     for (const auto& n : names) {
-        if (strcasecmp(n.name, name.c_str()) == 0) {
+        if (EqualsNoCase(n.name, name)) {
             return n.type;
         }
     }
@@ -121,6 +122,33 @@ bool MagickRead(const std::string& path, std::vector<RgbaImage>* frames) {
         }
     }
     return !frames->empty();
+}
+
+bool MagickReadJpeg(const uint8_t* data, std::size_t size, const std::string& what,
+                    RgbaImage* image) {
+    // ImageMagick picks its decoder from the bytes whatever format it is told,
+    // so only bytes that begin as a JPEG file does (start of image, then a
+    // marker) are handed to it, and the JPEG decoder must be the one that read
+    // them.
+    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) {
+        std::fprintf(stderr, "%s: not a JPEG file\n", what.c_str());
+        return false;
+    }
+    EnsureRuntime();
+    Exception exception;
+    std::unique_ptr<ImageInfo, InfoDeleter> info(CloneImageInfo(nullptr));
+    std::strcpy(info->magick, "JPEG");
+    std::strcpy(info->filename, "JPEG:entry");
+    ImagePtr images(BlobToImage(info.get(), data, size, exception.get()));
+    if (images == nullptr) {
+        exception.Report(what);
+        return false;
+    }
+    if (images->compression != JPEGCompression || !Export(images.get(), image, exception.get())) {
+        exception.Report(what);
+        return false;
+    }
+    return true;
 }
 
 bool MagickWrite(const std::string& path, const RgbaImage& image) {

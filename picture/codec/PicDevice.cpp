@@ -1,12 +1,12 @@
 #include "picture/codec/PicDevice.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "picture/codec/BmpReader.h"
 #include "picture/codec/BmpWriter.h"
 #include "picture/codec/ByteSource.h"
 #include "picture/codec/GifReader.h"
+#include "platform/text/NoCase.h"
 
 namespace zo::codec {
 namespace {
@@ -40,16 +40,7 @@ const PicDevice kDevices[] = {
 };
 
 bool SameKind(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
+    return EqualsNoCase(a, b);
 }
 
 const PicDevice* DeviceFor(const std::string& name) {

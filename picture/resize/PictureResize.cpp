@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "picture/PicturePool.h"
+#include "picture/Picture.h"
 #include "picture/PictureRoutines.h"
 #include "picture/codec/MagickFile.h"
 #include "picture/resample/ResampleBlock.h"
@@ -11,34 +11,8 @@
 namespace zo {
 namespace {
 
-uint8_t* PixelsOf(const ImageContext& ctx) {
-    if (ctx.pixels != nullptr) {
-        return ctx.pixels;
-    }
-    if (ctx.storage == kStoragePool && ctx.poolHandle != 0) {
-        return PicturePool::Process().Address(ctx.poolHandle);
-    }
-    return nullptr;
-}
-
-// An owned, zero-filled picture that frees itself.
-class TempPicture {
-public:
-    TempPicture() = default;
-    ~TempPicture() { pictureFree(&ctx_); }
-    TempPicture(const TempPicture&) = delete;
-    TempPicture& operator=(const TempPicture&) = delete;
-    bool Create(int32_t width, int32_t height, int32_t format) {
-        return pictureCreate(&ctx_, width, height, format);
-    }
-    ImageContext* get() { return &ctx_; }
-
-private:
-    ImageContext ctx_{};
-};
-
 resample::PixelBlock Block(const ImageContext& ctx) {
-    return {PixelsOf(ctx), ctx.width, ctx.height, ctx.stride};
+    return {PicturePixels(ctx), ctx.width, ctx.height, ctx.stride};
 }
 
 bool ResizeBgr(const ImageContext& src, ImageContext* dst) {
@@ -47,8 +21,8 @@ bool ResizeBgr(const ImageContext& src, ImageContext* dst) {
 
 // 5-6-5 widened to eight bits per channel by repeating the top bits.
 bool Widen565(const ImageContext& src, ImageContext* bgr) {
-    const uint8_t* in = PixelsOf(src);
-    uint8_t* out = PixelsOf(*bgr);
+    const uint8_t* in = PicturePixels(src);
+    uint8_t* out = PicturePixels(*bgr);
     for (int32_t y = 0; y < src.height; ++y) {
         const uint8_t* s = in + static_cast<std::ptrdiff_t>(y) * src.stride;
         uint8_t* d = out + static_cast<std::ptrdiff_t>(y) * bgr->stride;
@@ -68,7 +42,7 @@ bool Widen565(const ImageContext& src, ImageContext* bgr) {
 bool ResizeWithMagick(const ImageContext& src, ImageContext* dst) {
     codec::RgbaImage in{src.width, src.height, {}};
     in.rgba.resize(static_cast<std::size_t>(src.width) * src.height * 4);
-    const uint8_t* pixels = PixelsOf(src);
+    const uint8_t* pixels = PicturePixels(src);
     for (int32_t y = 0; y < src.height; ++y) {
         const uint8_t* s = pixels + static_cast<std::ptrdiff_t>(y) * src.stride;
         uint8_t* d = in.rgba.data() + static_cast<std::size_t>(y) * src.width * 4;
@@ -84,7 +58,7 @@ bool ResizeWithMagick(const ImageContext& src, ImageContext* dst) {
         out.height != dst->height) {
         return false;
     }
-    uint8_t* target = PixelsOf(*dst);
+    uint8_t* target = PicturePixels(*dst);
     for (int32_t y = 0; y < dst->height; ++y) {
         const uint8_t* s = out.rgba.data() + static_cast<std::size_t>(y) * dst->width * 4;
         uint8_t* d = target + static_cast<std::ptrdiff_t>(y) * dst->stride;
@@ -110,8 +84,8 @@ bool Resize(ImageContext* src, int32_t width, int32_t height, ImageContext* dst)
         case kFormatBgra32:
             return pictureCreate(dst, width, height, format) && ResizeWithMagick(*src, dst);
         case kFormatRgb565: {
-            TempPicture wide;
-            TempPicture resized;
+            Picture wide;
+            Picture resized;
             return wide.Create(src->width, src->height, kFormatBgr24) &&
                    Widen565(*src, wide.get()) && resized.Create(width, height, kFormatBgr24) &&
                    ResizeBgr(*wide.get(), resized.get()) &&
@@ -128,7 +102,7 @@ bool Resize(ImageContext* src, int32_t width, int32_t height, ImageContext* dst)
 }  // namespace
 
 bool pictureResize(ImageContext* src, int32_t width, int32_t height, ImageContext* dst) {
-    if (src == nullptr || !pictureHasPixels(src) || PixelsOf(*src) == nullptr || width <= 0 ||
+    if (src == nullptr || !pictureHasPixels(src) || PicturePixels(*src) == nullptr || width <= 0 ||
         height <= 0) {
         return false;
     }
@@ -136,7 +110,7 @@ bool pictureResize(ImageContext* src, int32_t width, int32_t height, ImageContex
         return Resize(src, width, height, dst);
     }
     // In place: the source is read from a copy while the record is recreated.
-    TempPicture copy;
+    Picture copy;
     if (!copy.Create(src->width, src->height, src->format) ||
         !pictureCopyRect(copy.get(), 0, 0, src, 0, 0, src->width, src->height)) {
         return false;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/NoCase.h"
+
 namespace zo {
 
 // The key tree where classes and device categories are registered: the classes
@@ -47,12 +49,9 @@ public:
 
 private:
     // Key and value names compare without regard to letter case, as registry names do.
-    struct NoCase {
-        bool operator()(const std::string& a, const std::string& b) const;
-    };
     struct Key {
-        std::map<std::string, std::string, NoCase> values;
-        std::map<std::string, Key, NoCase> children;
+        std::map<std::string, std::string, NoCaseLess> values;
+        std::map<std::string, Key, NoCaseLess> children;
     };
     const Key* Find(std::string_view key) const;
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 
 #include "platform/com/ClassStore.h"
 
@@ -22,13 +21,6 @@ std::vector<std::string> SplitKey(std::string_view key) {
 }
 
 }  // namespace
-
-bool MemoryClassStore::NoCase::operator()(const std::string& a, const std::string& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) <
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 const MemoryClassStore::Key* MemoryClassStore::Find(std::string_view key) const {
     const Key* node = &root_;

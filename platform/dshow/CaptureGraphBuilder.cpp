@@ -135,33 +135,40 @@ HRESULT CaptureGraphBuilder::RenderStream(const Guid* category, const Guid* type
     }
 
     ComPtr<IBaseFilter> target(renderer);
-    if (!target) {
+    const bool made = !target;
+    if (made) {
         if (type != nullptr && *type != MEDIATYPE_Video)
             return E_INVALIDARG;
-        HRESULT made = CoCreateInstance(CLSID_VideoRenderer, target);
-        if (Failed(made))
-            return made;
-        made = graph_->AddFilter(target.Get(), kDefaultRendererName);
-        if (Failed(made))
-            return made;
-    }
-
-    if (intermediate != nullptr) {
-        ComPtr<IPin> in = FirstPin(intermediate, PINDIR_INPUT, true);
-        if (!in)
-            return E_FAIL;
-        HRESULT result = graph_->Connect(output.Get(), in.Get());
+        HRESULT result = CoCreateInstance(CLSID_VideoRenderer, target);
         if (Failed(result))
             return result;
-        output = FirstPin(intermediate, PINDIR_OUTPUT, true);
-        if (!output)
-            return E_FAIL;
+        result = graph_->AddFilter(target.Get(), kDefaultRendererName);
+        if (Failed(result))
+            return result;
     }
-    ComPtr<IPin> in = FirstPin(target.Get(), PINDIR_INPUT, true);
-    if (!in)
-        return E_FAIL;
-    HRESULT result = graph_->Connect(output.Get(), in.Get());
-    return Failed(result) ? result : found;
+    auto connect = [&]() -> HRESULT {
+        if (intermediate != nullptr) {
+            ComPtr<IPin> in = FirstPin(intermediate, PINDIR_INPUT, true);
+            if (!in)
+                return E_FAIL;
+            HRESULT result = graph_->Connect(output.Get(), in.Get());
+            if (Failed(result))
+                return result;
+            output = FirstPin(intermediate, PINDIR_OUTPUT, true);
+            if (!output)
+                return E_FAIL;
+        }
+        ComPtr<IPin> in = FirstPin(target.Get(), PINDIR_INPUT, true);
+        return in ? graph_->Connect(output.Get(), in.Get()) : E_FAIL;
+    };
+    HRESULT result = connect();
+    if (Failed(result)) {
+        // A renderer made for this stream does not stay behind without it.
+        if (made)
+            graph_->RemoveFilter(target.Get());
+        return result;
+    }
+    return found;
 }
 
 HRESULT CaptureGraphBuilder::FindInterface(const Guid* category, const Guid* type,

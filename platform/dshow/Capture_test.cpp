@@ -238,6 +238,9 @@ TEST(CaptureGraph, FindsInterfacesOnThePinOfTheCategoryOrTheFilter) {
                                       static_cast<IBaseFilter*>(camera.Get()), nullptr, nullptr),
               VFW_E_NOT_IN_GRAPH)
         << "the source must be in the builder's graph";
+    ComPtr<IBaseFilter> renderer;
+    EXPECT_EQ(g.graph->FindFilterByName("Video Renderer", renderer.Put()), VFW_E_NOT_FOUND)
+        << "the renderer made for the failed stream is gone again";
 }
 
 TEST(CaptureGraph, GraphWindowIsTheRenderersAndAbsentWithoutOne) {

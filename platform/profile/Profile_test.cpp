@@ -15,19 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/TempFolder.h"
+
 namespace zo {
 namespace {
 
 class ProfileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zo-profile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        path_ = folder_ + "/test.ini";
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     void WriteText(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
     std::string ReadText() const {
         std::ifstream in(path_, std::ios::binary);
@@ -52,8 +46,9 @@ protected:
         return std::string(buffer.data(), count);
     }
 
-    std::string folder_;
-    std::string path_;
+    const zo::testing::TempFolder temp_{"zo-profile"};
+    const std::string folder_ = temp_.Path().string();
+    std::string path_ = folder_ + "/test.ini";
 };
 
 TEST_F(ProfileTest, SectionListIsDoubleNulTerminatedAndCutToTheBuffer) {

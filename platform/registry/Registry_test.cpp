@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/TempFolder.h"
+
 namespace zo {
 namespace {
 
@@ -20,14 +22,6 @@ constexpr RegistryHive kClasses = RegistryHive::ClassesRoot;
 
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zo-registry-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        folder_ = root_ + "/registry/";
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-
     std::string FileText(const std::string& name) const {
         std::ifstream in(folder_ + name, std::ios::binary);
         std::stringstream content;
@@ -45,8 +39,9 @@ protected:
         return names;
     }
 
-    std::string root_;
-    std::string folder_;
+    const zo::testing::TempFolder temp_{"zo-registry"};
+    const std::string root_ = temp_.Path().string();
+    const std::string folder_ = root_ + "/registry/";
 };
 
 TEST_F(RegistryTest, ValuesPersistAndNamesIgnoreCase) {

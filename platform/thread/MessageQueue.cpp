@@ -5,7 +5,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/thread/Clock.h"
 #include "platform/thread/CurrentThread.h"
 #include "platform/trace/Trace.h"
 
@@ -146,7 +145,7 @@ bool MessageQueue::Post(const Message& message) {
         return false;
     }
     posted_.push_back(message);
-    posted_.back().time = GetTickCount();
+    posted_.back().time = TickCountAt(time_->Now());
     changed_.notify_all();
     return true;
 }
@@ -161,6 +160,23 @@ bool MessageQueue::PostSent(std::shared_ptr<SentMessage> message) {
     return true;
 }
 
+void MessageQueue::UseTime(std::shared_ptr<TimeSource> time) {
+    // The new subscription may call Wake at once; the old one is dropped
+    // outside the lock, since dropping it waits for a wake in progress.
+    TimeSource::Subscription wake = time->OnAdvance([this] { Wake(); });
+    {
+        std::lock_guard lock(mutex_);
+        time_ = std::move(time);
+        std::swap(timeWake_, wake);
+        changed_.notify_all();
+    }
+}
+
+MessageQueue::Clock::time_point MessageQueue::Now() const {
+    std::lock_guard lock(mutex_);
+    return time_->Now();
+}
+
 void MessageQueue::Wake() {
     std::lock_guard lock(mutex_);
     changed_.notify_all();
@@ -172,7 +188,7 @@ std::uint64_t MessageQueue::SetTimer(WindowHandle hwnd, std::uint64_t id, std::u
         return 0;
     }
     const auto period = std::chrono::milliseconds(std::max(periodMs, kMinimumTimerPeriodMs));
-    const auto due = Clock::now() + period;
+    const auto due = time_->Now() + period;
     auto existing = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& timer) {
         return timer.hwnd == hwnd && timer.id == id;
     });
@@ -213,7 +229,7 @@ std::uint32_t MessageQueue::Status(std::uint32_t wanted) const {
     if (!sent_.empty()) {
         status |= QS_SENDMESSAGE;
     }
-    const auto now = Clock::now();
+    const auto now = time_->Now();
     if (std::any_of(timers_.begin(), timers_.end(),
                     [&](const Timer& timer) { return timer.due <= now; })) {
         status |= QS_TIMER;
@@ -238,7 +254,8 @@ bool MessageQueue::TakeQuit(Message& out, bool remove) {
     if (!quitPending_) {
         return false;
     }
-    out = Message{WindowHandle(), WM_QUIT, static_cast<WParam>(quitCode_), 0, GetTickCount()};
+    out = Message{WindowHandle(), WM_QUIT, static_cast<WParam>(quitCode_), 0,
+                  TickCountAt(time_->Now())};
     if (remove) {
         quitPending_ = false;
     }
@@ -284,13 +301,13 @@ std::optional<MessageQueue::Clock::time_point> MessageQueue::NextTimerDue(
 
 bool MessageQueue::TakeAny(Message& out, const MessageFilter& filter, bool remove) {
     return TakePosted(out, filter, remove) || TakeQuit(out, remove) ||
-           TakeTimer(out, filter, remove, Clock::now());
+           TakeTimer(out, filter, remove, time_->Now());
 }
 
 void MessageQueue::WaitLocked(std::unique_lock<std::mutex>& lock,
                               std::optional<Clock::time_point> until) {
     if (until) {
-        changed_.wait_until(lock, *until);
+        time_->WaitUntil(changed_, lock, *until);
     } else {
         changed_.wait(lock);
     }
@@ -348,11 +365,11 @@ bool MessageQueue::WaitForInput(std::uint32_t timeoutMs) {
     if (!IsCurrentThread()) {
         return false;
     }
+    std::unique_lock lock(mutex_);
     std::optional<Clock::time_point> giveUp;
     if (timeoutMs != INFINITE) {
-        giveUp = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        giveUp = time_->Now() + std::chrono::milliseconds(timeoutMs);
     }
-    std::unique_lock lock(mutex_);
     for (;;) {
         if (HandleSentLocked(lock)) {
             continue;
@@ -361,7 +378,7 @@ bool MessageQueue::WaitForInput(std::uint32_t timeoutMs) {
         if (TakeAny(ignored, {}, false)) {
             return true;
         }
-        const auto now = Clock::now();
+        const auto now = time_->Now();
         if (giveUp && *giveUp <= now) {
             return false;
         }
@@ -395,7 +412,11 @@ bool MessageQueue::WaitHandlingSent(const std::function<bool()>& ready,
         if (deadline && *deadline <= Clock::now()) {
             return ready();
         }
-        WaitLocked(lock, deadline);
+        if (deadline) {
+            changed_.wait_until(lock, *deadline);
+        } else {
+            changed_.wait(lock);
+        }
     }
 }
 

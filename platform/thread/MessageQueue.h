@@ -12,6 +12,7 @@
 
 #include "platform/thread/Message.h"
 #include "platform/thread/SentMessage.h"
+#include "platform/thread/TimeSource.h"
 
 namespace zo {
 
@@ -37,6 +38,10 @@ struct MessageFilter {
 //   2. posted messages, first in, first out, then a pending quit request;
 //   3. timers: a timer that has fallen due yields one WM_TIMER when the queue is
 //      read and nothing else is waiting; ticks missed meanwhile are merged.
+//
+// Timers, the time-out of WaitForInput and the time stamps of messages follow
+// the queue's time source: the monotonic clock, or a clock a test drives
+// (UseTime). The deadline of WaitHandlingSent is always on the monotonic clock.
 //
 // Threads: Post, PostSent, Wake and the timer calls are safe on any thread and
 // never block for longer than a short lock. The reading calls (Get, Peek,
@@ -77,6 +82,13 @@ public:
     bool PostSent(std::shared_ptr<SentMessage> message);
     // Wakes the owning thread so that a wait re-checks its condition.
     void Wake();
+
+    // Puts the queue's timers, time-outs and time stamps on `time` (SystemTime()
+    // unless changed); timers already set keep their due moments. Tests hand a
+    // DrivenClock here before they set timers.
+    void UseTime(std::shared_ptr<TimeSource> time);
+    // The queue's time now.
+    Clock::time_point Now() const;
 
     // Starts or restarts timer (hwnd, id) with the given period. With no window
     // and id 0 the queue picks a fresh id. Returns the id, or 0 on failure.
@@ -155,6 +167,10 @@ private:
     bool quitPending_ = false;
     int quitCode_ = 0;
     int sentDepth_ = 0;  // Owning thread only.
+    std::shared_ptr<TimeSource> time_ = SystemTime();
+    // Last, so that it goes first: no wake from the time source reaches a queue
+    // that is being taken apart.
+    TimeSource::Subscription timeWake_;
 };
 
 }  // namespace zo

@@ -231,45 +231,63 @@ TEST(MessageQueue, WaitHandlingSentServesOtherThreadsUntilReadyOrDeadline) {
         [] { return false; }, MessageQueue::Clock::now() + std::chrono::milliseconds(20)));
 }
 
-TEST(MessageQueue, ThreadTimerTicksUntilKilled) {
+// Timers on a clock the test drives, so that what falls due when is exact.
+class MessageQueueTimers : public ::testing::Test {
+protected:
+    void SetUp() override { MessageQueue::Current()->UseTime(clock_); }
+    void TearDown() override { MessageQueue::Current()->UseTime(SystemTime()); }
+
+    // The timer ticks waiting now, taken from the queue.
+    static std::vector<Message> TakeTicks() {
+        std::vector<Message> ticks;
+        Message message;
+        while (PeekMessage(message, {}, 0, 0, PM_REMOVE)) {
+            EXPECT_EQ(message.message, WM_TIMER);
+            ticks.push_back(message);
+        }
+        return ticks;
+    }
+
+    std::shared_ptr<DrivenClock> clock_ = std::make_shared<DrivenClock>();
+};
+
+TEST_F(MessageQueueTimers, TimerTicksOnItsBeatUntilKilled) {
     const auto id = SetThreadTimer(0, 15);
     ASSERT_NE(id, 0u);
+    clock_->AdvanceMs(14);
+    EXPECT_TRUE(TakeTicks().empty()) << "not due before its period";
     std::uint32_t lastStamp = 0;
     for (int tick = 0; tick < 3; ++tick) {
-        Message message;
-        ASSERT_EQ(GetMessage(message), 1);
-        EXPECT_EQ(message.message, WM_TIMER);
-        EXPECT_EQ(message.wParam, id);
-        EXPECT_FALSE(message.hwnd);
+        clock_->AdvanceMs(tick == 0 ? 1 : 15);
+        const auto ticks = TakeTicks();
+        ASSERT_EQ(ticks.size(), 1u) << "tick " << tick;
+        EXPECT_EQ(ticks[0].wParam, id);
+        EXPECT_FALSE(ticks[0].hwnd);
         if (tick > 0) {
-            EXPECT_GE(message.time - lastStamp, 15u) << "ticks keep the timer's beat";
+            EXPECT_EQ(ticks[0].time - lastStamp, 15u) << "stamped with the moment it fell due";
         }
-        lastStamp = message.time;
+        lastStamp = ticks[0].time;
     }
     EXPECT_TRUE(KillThreadTimer(id));
     EXPECT_FALSE(KillThreadTimer(id));
-    Sleep(60);
-    Message message;
-    EXPECT_FALSE(PeekMessage(message, {}, 0, 0, PM_REMOVE)) << "no tick after the kill";
+    clock_->AdvanceMs(100);
+    EXPECT_TRUE(TakeTicks().empty()) << "no tick after the kill";
 }
 
-TEST(MessageQueue, MissedTimerTicksMergeIntoOne) {
-    constexpr std::uint32_t kPeriod = 300;
-    const auto id = SetThreadTimer(0, kPeriod);
-    Sleep(kPeriod * 4);  // Four ticks fall due while nobody reads.
-    int ticks = 0;
-    Message message;
-    while (PeekMessage(message, {}, 0, 0, PM_REMOVE)) {
-        ticks += message.message == WM_TIMER ? 1 : 0;
-    }
+TEST_F(MessageQueueTimers, MissedTicksMergeIntoOneAndTheTimerKeepsItsPhase) {
+    const auto id = SetThreadTimer(0, 300);
+    clock_->AdvanceMs(1250);  // Four ticks fall due while nobody reads.
+    EXPECT_EQ(TakeTicks().size(), 1u);
+    clock_->AdvanceMs(249);  // The next falls due at 1500, not 300 after the read.
+    EXPECT_TRUE(TakeTicks().empty());
+    clock_->AdvanceMs(1);
+    EXPECT_EQ(TakeTicks().size(), 1u);
     KillThreadTimer(id);
-    EXPECT_GE(ticks, 1);
-    EXPECT_LT(ticks, 4);
 }
 
-TEST(MessageQueue, PostedMessagesComeBeforeDueTimers) {
+TEST_F(MessageQueueTimers, PostedMessagesComeBeforeDueTimers) {
     const auto id = SetThreadTimer(0, 10);
-    Sleep(30);
+    clock_->AdvanceMs(30);
     ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_USER, 0, 0));
     Message message;
     ASSERT_EQ(GetMessage(message), 1);
@@ -277,6 +295,41 @@ TEST(MessageQueue, PostedMessagesComeBeforeDueTimers) {
     ASSERT_EQ(GetMessage(message), 1);
     EXPECT_EQ(message.message, WM_TIMER);
     KillThreadTimer(id);
+}
+
+TEST_F(MessageQueueTimers, WaitingReaderWakesWhenTheClockReachesItsTimerOrTimeOut) {
+    const auto id = SetThreadTimer(0, 50);
+    // Another thread moves the clock in steps; the reader, blocked in
+    // GetMessage, gets the tick once the clock has reached it and not before.
+    std::atomic<int> advanced{0};
+    std::thread driver([&] {
+        for (int step = 0; step < 5; ++step) {
+            Sleep(2);
+            advanced = step + 1;
+            clock_->AdvanceMs(10);
+        }
+    });
+    Message message;
+    ASSERT_EQ(GetMessage(message), 1);
+    EXPECT_EQ(message.message, WM_TIMER);
+    EXPECT_EQ(advanced.load(), 5);
+    driver.join();
+    KillThreadTimer(id);
+
+    // A wait for input ends at its time-out on the same clock: the clock moves
+    // in steps until the wait has returned.
+    std::atomic<bool> returned{false};
+    std::thread ticking([&] {
+        while (!returned) {
+            clock_->AdvanceMs(10);
+            Sleep(1);
+        }
+    });
+    const auto start = MessageQueue::Current()->Now();
+    EXPECT_FALSE(MessageQueue::Current()->WaitForInput(40));
+    EXPECT_GE(MessageQueue::Current()->Now() - start, std::chrono::milliseconds(40));
+    returned = true;
+    ticking.join();
 }
 
 TEST(MessageQueue, ReadingCallsFailOnOtherThreads) {

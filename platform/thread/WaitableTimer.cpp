@@ -1,12 +1,21 @@
 #include "platform/thread/WaitableTimer.h"
 
+#include <utility>
+
 #include "platform/thread/Message.h"
 
 namespace zo {
 
+WaitableTimer::WaitableTimer(std::shared_ptr<TimeSource> time) : time_(std::move(time)) {
+    timeWake_ = time_->OnAdvance([this] {
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    });
+}
+
 void WaitableTimer::Set(std::uint32_t dueMs, std::uint32_t periodMs) {
     std::lock_guard lock(mutex_);
-    due_ = Clock::now() + std::chrono::milliseconds(dueMs);
+    due_ = time_->Now() + std::chrono::milliseconds(dueMs);
     period_ = std::chrono::milliseconds(periodMs);
     changed_.notify_all();
 }
@@ -21,10 +30,10 @@ bool WaitableTimer::Wait(std::uint32_t timeoutMs) {
     std::unique_lock lock(mutex_);
     std::optional<Clock::time_point> giveUp;
     if (timeoutMs != INFINITE) {
-        giveUp = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        giveUp = time_->Now() + std::chrono::milliseconds(timeoutMs);
     }
     for (;;) {
-        const auto now = Clock::now();
+        const auto now = time_->Now();
         if (due_ && *due_ <= now) {
             if (period_ == Clock::duration::zero()) {
                 due_.reset();
@@ -42,7 +51,7 @@ bool WaitableTimer::Wait(std::uint32_t timeoutMs) {
             wakeAt = due_;
         }
         if (wakeAt) {
-            changed_.wait_until(lock, *wakeAt);
+            time_->WaitUntil(changed_, lock, *wakeAt);
         } else {
             changed_.wait(lock);
         }

@@ -3,8 +3,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
+
+#include "platform/thread/TimeSource.h"
 
 namespace zo {
 
@@ -12,10 +15,11 @@ namespace zo {
 // releases one Wait; expiries that nobody waited for are merged into one, so a
 // late waiter is released once and the timer keeps its phase (it falls due
 // again on the next multiple of the period). Every operation is safe on any
-// thread.
+// thread. Due moments and time-outs are on the timer's time source: the
+// monotonic clock, or a clock a test drives.
 class WaitableTimer {
 public:
-    WaitableTimer() = default;
+    explicit WaitableTimer(std::shared_ptr<TimeSource> time = SystemTime());
     WaitableTimer(const WaitableTimer&) = delete;
     WaitableTimer& operator=(const WaitableTimer&) = delete;
 
@@ -30,12 +34,15 @@ public:
     bool Wait(std::uint32_t timeoutMs);
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using Clock = TimeSource::Clock;
 
+    const std::shared_ptr<TimeSource> time_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<Clock::time_point> due_;
     Clock::duration period_{};
+    // Last, so that it goes first: no wake reaches a timer being taken apart.
+    TimeSource::Subscription timeWake_;
 };
 
 }  // namespace zo

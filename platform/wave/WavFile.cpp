@@ -3,27 +3,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/bytes/LittleEndian.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
 namespace {
-
-std::uint32_t Le32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t Le16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-void Put32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    }
-}
-void Put16(std::string& out, std::uint16_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>(v >> 8));
-}
 
 std::optional<MonoSound> Fail(const std::string& path, const char* why) {
     Trace("ReadWavFile: " + path + ": " + why);
@@ -54,7 +38,7 @@ std::optional<MonoSound> ReadWavFile(const std::string& path) {
     std::size_t pos = 12;
     while (pos + 8 <= bytes.size()) {
         const unsigned char* chunk = bytes.data() + pos;
-        const std::size_t size = Le32(chunk + 4);
+        const std::size_t size = GetLe32(chunk + 4);
         const std::size_t body = pos + 8;
         // Writers that stream to a pipe leave the data size unknown (0 or all
         // ones): the data then runs to the end of the file.
@@ -63,10 +47,10 @@ std::optional<MonoSound> ReadWavFile(const std::string& path) {
             if (size < 16 || available < 16) {
                 return Fail(path, "short format chunk");
             }
-            const std::uint16_t tag = Le16(chunk + 8);
-            channels = Le16(chunk + 10);
-            rate = Le32(chunk + 12);
-            bits = Le16(chunk + 22);
+            const std::uint16_t tag = GetLe16(chunk + 8);
+            channels = GetLe16(chunk + 10);
+            rate = GetLe32(chunk + 12);
+            bits = GetLe16(chunk + 22);
             if (tag != 1 || (bits != 8 && bits != 16) || channels == 0 || rate == 0) {
                 return Fail(path, "not 8- or 16-bit PCM");
             }
@@ -85,7 +69,7 @@ std::optional<MonoSound> ReadWavFile(const std::string& path) {
                 for (std::size_t c = 0; c < channels; ++c) {
                     const unsigned char* s = bytes.data() + body + f + c * (bits / 8u);
                     sum += bits == 8 ? (static_cast<int>(s[0]) - 128) * 256
-                                     : static_cast<std::int16_t>(Le16(s));
+                                     : static_cast<std::int16_t>(GetLe16(s));
                 }
                 sound.samples.push_back(static_cast<std::int16_t>(sum / channels));
             }
@@ -104,19 +88,19 @@ bool WriteWavFile(const std::string& path, const MonoSound& sound) {
     std::string out;
     out.reserve(44 + dataBytes);
     out += "RIFF";
-    Put32(out, 36 + dataBytes);
+    AppendLe32(out, 36 + dataBytes);
     out += "WAVEfmt ";
-    Put32(out, 16);
-    Put16(out, 1);
-    Put16(out, 1);
-    Put32(out, sound.rate);
-    Put32(out, sound.rate * 2);
-    Put16(out, 2);
-    Put16(out, 16);
+    AppendLe32(out, 16);
+    AppendLe16(out, 1);
+    AppendLe16(out, 1);
+    AppendLe32(out, sound.rate);
+    AppendLe32(out, sound.rate * 2);
+    AppendLe16(out, 2);
+    AppendLe16(out, 16);
     out += "data";
-    Put32(out, dataBytes);
+    AppendLe32(out, dataBytes);
     for (const std::int16_t s : sound.samples) {
-        Put16(out, static_cast<std::uint16_t>(s));
+        AppendLe16(out, static_cast<std::uint16_t>(s));
     }
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(out.data(), static_cast<std::streamsize>(out.size()));

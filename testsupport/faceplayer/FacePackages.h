@@ -13,6 +13,7 @@
 
 #include "components/facemodel/FaceModelRecords.h"
 #include "components/faceplayer/EmotionScript.h"
+#include "platform/bytes/LittleEndian.h"
 
 namespace zo::test {
 
@@ -22,24 +23,18 @@ struct PackageEntry {
     std::vector<uint8_t> data;
 };
 
-inline void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-
 inline std::vector<uint8_t> PackageBytes(const char* type,
                                          const std::vector<PackageEntry>& entries) {
     std::vector<uint8_t> out(4, 0);
     std::memcpy(out.data(), type, std::min<std::size_t>(3, std::strlen(type)));
-    PutU32(out, static_cast<uint32_t>(entries.size()));
+    AppendLe32(out, static_cast<uint32_t>(entries.size()));
     for (const PackageEntry& e : entries) {
         std::vector<uint8_t> tag(4, 0);
         std::memcpy(tag.data(), e.tag.data(), std::min<std::size_t>(3, e.tag.size()));
         out.insert(out.end(), tag.begin(), tag.end());
-        PutU32(out, e.flags);
-        PutU32(out, static_cast<uint32_t>(e.data.size()));
-        PutU32(out, 0);
+        AppendLe32(out, e.flags);
+        AppendLe32(out, static_cast<uint32_t>(e.data.size()));
+        AppendLe32(out, 0);
         out.insert(out.end(), e.data.begin(), e.data.end());
     }
     return out;
@@ -118,9 +113,9 @@ struct TestFace {
 
     std::vector<uint8_t> Picture() const {
         std::vector<uint8_t> data;
-        PutU32(data, kWidth);
-        PutU32(data, kHeight);
-        PutU32(data, 0);
+        AppendLe32(data, kWidth);
+        AppendLe32(data, kHeight);
+        AppendLe32(data, 0);
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
                 const float fx = x + 0.5f, fy = y + 0.5f;

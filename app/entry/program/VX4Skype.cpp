@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/controller/SkypeVXDlg.h"
+#include "app/entry/CameraBridge.h"
 #include "app/entry/CommandLine.h"
 #include "app/entry/DesktopIntegration.h"
 #include "app/entry/ProductParts.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     zo::RunQuitOnSignals(mainWindow);
+    const std::string executable = zo::ExecutablePath();
+    const zo::CameraBridge bridge(executable.substr(0, executable.rfind('/') + 1));
 
     zo::HeadlessView view;
     if (const char* answers = std::getenv("VX4SKYPE_HEADLESS_ANSWERS");

@@ -6,17 +6,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/bytes/LittleEndian.h"
+
 namespace zo::syncrt {
 
 namespace {
-
-std::uint32_t U32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint16_t U16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 
 // One sample as a value in [-1, 1].
 double SampleAt(const unsigned char* p, int format, int bits) {
@@ -24,7 +18,7 @@ double SampleAt(const unsigned char* p, int format, int bits) {
         case 8:
             return (p[0] - 128) / 128.0;
         case 16:
-            return static_cast<std::int16_t>(U16(p)) / 32768.0;
+            return static_cast<std::int16_t>(GetLe16(p)) / 32768.0;
         case 24: {
             std::int32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
             if (v & 0x800000) {
@@ -38,7 +32,7 @@ double SampleAt(const unsigned char* p, int format, int bits) {
                 std::memcpy(&f, p, 4);
                 return f;
             }
-            return static_cast<std::int32_t>(U32(p)) / 2147483648.0;
+            return static_cast<std::int32_t>(GetLe32(p)) / 2147483648.0;
     }
 }
 
@@ -62,16 +56,16 @@ bool ReadWavFile(const std::string& path, MonoRecording& out, std::string& error
     const unsigned char* data = nullptr;
     std::size_t dataSize = 0;
     for (std::size_t at = 12; at + 8 <= bytes.size();) {
-        const std::uint32_t size = U32(&bytes[at + 4]);
+        const std::uint32_t size = GetLe32(&bytes[at + 4]);
         const std::size_t body = at + 8;
         const std::size_t available = std::min<std::size_t>(size, bytes.size() - body);
         if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && available >= 16) {
-            format = U16(&bytes[body]);
-            channels = U16(&bytes[body + 2]);
-            rate = static_cast<int>(U32(&bytes[body + 4]));
-            bits = U16(&bytes[body + 14]);
+            format = GetLe16(&bytes[body]);
+            channels = GetLe16(&bytes[body + 2]);
+            rate = static_cast<int>(GetLe32(&bytes[body + 4]));
+            bits = GetLe16(&bytes[body + 14]);
             if (format == 0xFFFE && available >= 26) {
-                format = U16(&bytes[body + 24]);  // the extensible format's sub-format
+                format = GetLe16(&bytes[body + 24]);  // the extensible format's sub-format
             }
         } else if (std::memcmp(&bytes[at], "data", 4) == 0) {
             data = &bytes[body];
@@ -108,14 +102,13 @@ bool ReadWavFile(const std::string& path, MonoRecording& out, std::string& error
 bool WriteWavFile(const std::string& path, const MonoRecording& recording) {
     std::ofstream file(path, std::ios::binary);
     auto u32 = [&](std::uint32_t v) {
-        const unsigned char b[4] = {
-            static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-            static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+        std::uint8_t b[4];
+        SetLe32(b, v);
         file.write(reinterpret_cast<const char*>(b), 4);
     };
     auto u16 = [&](unsigned v) {
-        const unsigned char b[2] = {static_cast<unsigned char>(v),
-                                    static_cast<unsigned char>(v >> 8)};
+        std::uint8_t b[2];
+        SetLe16(b, static_cast<std::uint16_t>(v));
         file.write(reinterpret_cast<const char*>(b), 2);
     };
     const auto dataBytes = static_cast<std::uint32_t>(recording.samples.size() * 2);

@@ -18,31 +18,54 @@ struct YuvMatrix {
 constexpr YuvMatrix kVideoMatrix = {76309, 16, 104597, 25675, 53279, 132201};
 constexpr YuvMatrix kFullMatrix = {65536, 0, 91881, 22554, 46802, 116130};
 
+// Each term of the matrix for every byte value, so that a pixel costs
+// additions only.
+struct YuvTables {
+    std::int32_t luma[256];
+    std::int32_t blue[256];  // from Cb
+    std::int32_t red[256];   // from Cr
+    std::int32_t greenCb[256];
+    std::int32_t greenCr[256];
+
+    constexpr explicit YuvTables(const YuvMatrix& m) : luma{}, blue{}, red{}, greenCb{}, greenCr{} {
+        for (int v = 0; v < 256; ++v) {
+            // The rounding half is carried by the luma term.
+            luma[v] = (v - m.yOffset) * m.yScale + 32768;
+            blue[v] = m.cbToB * (v - 128);
+            red[v] = m.crToR * (v - 128);
+            greenCb[v] = m.cbToG * (v - 128);
+            greenCr[v] = m.crToG * (v - 128);
+        }
+    }
+};
+constexpr YuvTables kVideoTables(kVideoMatrix);
+constexpr YuvTables kFullTables(kFullMatrix);
+
 inline std::uint8_t Clamp(std::int32_t value) {
-    value = (value + 32768) >> 16;
+    value >>= 16;
     return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
 }
 
-inline void Pixel(const YuvMatrix& m, std::int32_t y, std::int32_t cb, std::int32_t cr,
+inline void Pixel(std::int32_t luma, std::int32_t blue, std::int32_t green, std::int32_t red,
                   std::uint8_t* out) {
-    const std::int32_t luma = (y - m.yOffset) * m.yScale;
-    out[0] = Clamp(luma + m.cbToB * cb);
-    out[1] = Clamp(luma - m.cbToG * cb - m.crToG * cr);
-    out[2] = Clamp(luma + m.crToR * cr);
+    out[0] = Clamp(luma + blue);
+    out[1] = Clamp(luma - green);
+    out[2] = Clamp(luma + red);
 }
 
-void ConvertYuyvRow(const YuvMatrix& m, const std::uint8_t* in, std::int32_t width,
+void ConvertYuyvRow(const YuvTables& t, const std::uint8_t* in, std::int32_t width,
                     std::uint8_t* out) {
     std::int32_t x = 0;
     for (; x + 1 < width; x += 2, in += 4, out += 6) {
-        const std::int32_t cb = in[1] - 128, cr = in[3] - 128;
-        Pixel(m, in[0], cb, cr, out);
-        Pixel(m, in[2], cb, cr, out + 3);
+        const std::int32_t blue = t.blue[in[1]], red = t.red[in[3]];
+        const std::int32_t green = t.greenCb[in[1]] + t.greenCr[in[3]];
+        Pixel(t.luma[in[0]], blue, green, red, out);
+        Pixel(t.luma[in[2]], blue, green, red, out + 3);
     }
     if (x < width) {
         // The last pair is cut in half: its Cr is the one before.
-        const std::int32_t cr = width > 1 ? in[-1] - 128 : 0;
-        Pixel(m, in[0], in[1] - 128, cr, out);
+        const std::uint8_t cr = width > 1 ? in[-1] : 128;
+        Pixel(t.luma[in[0]], t.blue[in[1]], t.greenCb[in[1]] + t.greenCr[cr], t.red[cr], out);
     }
 }
 
@@ -101,9 +124,9 @@ bool ConvertYuyvFrame(const std::uint8_t* data, std::size_t length, std::int32_t
     const std::int64_t needed = std::int64_t{bytesPerLine} * (picture.height - 1) + rowBytes;
     if (static_cast<std::uint64_t>(needed) > length)
         return false;
-    const YuvMatrix& matrix = range == YuvRange::kFull ? kFullMatrix : kVideoMatrix;
+    const YuvTables& tables = range == YuvRange::kFull ? kFullTables : kVideoTables;
     for (std::int32_t y = 0; y < picture.height; ++y) {
-        ConvertYuyvRow(matrix, data + static_cast<std::ptrdiff_t>(bytesPerLine) * y, picture.width,
+        ConvertYuyvRow(tables, data + static_cast<std::ptrdiff_t>(bytesPerLine) * y, picture.width,
                        picture.Row(y));
     }
     return true;
