@@ -125,7 +125,7 @@ void MessageQueue::Close() {
         unanswered.swap(sent_);
         posted_.clear();
         timers_.clear();
-        changed_.notify_all();
+        NotifyLocked();
     }
     for (auto& message : unanswered) {
         if (message->Begin()) {
@@ -146,7 +146,7 @@ bool MessageQueue::Post(const Message& message) {
     }
     posted_.push_back(message);
     posted_.back().time = TickCountAt(time_->Now());
-    changed_.notify_all();
+    NotifyLocked();
     return true;
 }
 
@@ -156,7 +156,7 @@ bool MessageQueue::PostSent(std::shared_ptr<SentMessage> message) {
         return false;
     }
     sent_.push_back(std::move(message));
-    changed_.notify_all();
+    NotifyLocked();
     return true;
 }
 
@@ -168,7 +168,7 @@ void MessageQueue::UseTime(std::shared_ptr<TimeSource> time) {
         std::lock_guard lock(mutex_);
         time_ = std::move(time);
         std::swap(timeWake_, wake);
-        changed_.notify_all();
+        NotifyLocked();
     }
 }
 
@@ -179,7 +179,7 @@ MessageQueue::Clock::time_point MessageQueue::Now() const {
 
 void MessageQueue::Wake() {
     std::lock_guard lock(mutex_);
-    changed_.notify_all();
+    NotifyLocked();
 }
 
 std::uint64_t MessageQueue::SetTimer(WindowHandle hwnd, std::uint64_t id, std::uint32_t periodMs) {
@@ -204,7 +204,7 @@ std::uint64_t MessageQueue::SetTimer(WindowHandle hwnd, std::uint64_t id, std::u
         }
         timers_.push_back(Timer{hwnd, id, period, due});
     }
-    changed_.notify_all();
+    NotifyLocked();
     return id;
 }
 
@@ -313,6 +313,42 @@ void MessageQueue::WaitLocked(std::unique_lock<std::mutex>& lock,
     }
 }
 
+void MessageQueue::WaitForChange(std::unique_lock<std::mutex>& lock,
+                                 std::optional<Clock::time_point> until) {
+    if (!waiter_) {
+        WaitLocked(lock, until);
+        return;
+    }
+    // The waiter runs the other event source's handlers, which may post to
+    // this very queue: the lock must be free meanwhile. Holding a reference
+    // keeps it alive even if a handler replaces it.
+    auto waiter = waiter_;
+    lock.unlock();
+    waiter->Wait(until);
+    lock.lock();
+}
+
+void MessageQueue::NotifyLocked() {
+    changed_.notify_all();
+    if (waiter_) {
+        waiter_->Wake();
+    }
+}
+
+bool MessageQueue::SetWaiter(std::shared_ptr<QueueWaiter> waiter) {
+    if (!IsCurrentThread()) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    waiter_ = std::move(waiter);
+    return true;
+}
+
+std::optional<MessageQueue::Clock::time_point> MessageQueue::NextTimerDue() const {
+    std::lock_guard lock(mutex_);
+    return NextTimerDue(MessageFilter{});
+}
+
 bool MessageQueue::HandleSentLocked(std::unique_lock<std::mutex>& lock) {
     bool handled = false;
     while (!sent_.empty()) {
@@ -348,7 +384,7 @@ int MessageQueue::Get(Message& out, const MessageFilter& filter,
         if (TakeAny(out, filter, true)) {
             return out.message == WM_QUIT ? 0 : 1;
         }
-        WaitLocked(lock, NextTimerDue(filter));
+        WaitForChange(lock, NextTimerDue(filter));
     }
 }
 
@@ -386,7 +422,7 @@ bool MessageQueue::WaitForInput(std::uint32_t timeoutMs) {
         if (giveUp && (!wakeAt || *giveUp < *wakeAt)) {
             wakeAt = giveUp;
         }
-        WaitLocked(lock, wakeAt);
+        WaitForChange(lock, wakeAt);
     }
 }
 
@@ -397,6 +433,7 @@ void MessageQueue::PostQuit(int exitCode) {
     std::lock_guard lock(mutex_);
     quitPending_ = true;
     quitCode_ = exitCode;
+    NotifyLocked();
 }
 
 bool MessageQueue::WaitHandlingSent(const std::function<bool()>& ready,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/thread/Message.h"
+#include "platform/thread/QueueWaiter.h"
 #include "platform/thread/SentMessage.h"
 #include "platform/thread/TimeSource.h"
 
@@ -132,6 +133,15 @@ public:
     // How deep the thread is inside handlers of sent messages (0 when none).
     int SentMessageDepth() const { return sentDepth_; }
 
+    // Installs (or, with null, removes) the waiter through which Get and
+    // WaitForInput wait from now on (see QueueWaiter.h). WaitHandlingSent
+    // keeps waiting on the queue alone: a thread waiting for the answer to its
+    // own send handles only sent messages, whatever else arrives. Returns false
+    // on other threads.
+    bool SetWaiter(std::shared_ptr<QueueWaiter> waiter);
+    // When the next timer of the thread falls due, if it has any.
+    std::optional<Clock::time_point> NextTimerDue() const;
+
 private:
     struct Timer {
         WindowHandle hwnd;
@@ -153,6 +163,10 @@ private:
     std::optional<Clock::time_point> NextTimerDue(const MessageFilter& filter) const;
     bool TakeAny(Message& out, const MessageFilter& filter, bool remove);
     void WaitLocked(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> until);
+    // Waits through the waiter when there is one (dropping the lock meanwhile).
+    void WaitForChange(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> until);
+    // Wakes every wait on the queue: its condition and the waiter.
+    void NotifyLocked();
     // Runs waiting sent messages, dropping and re-taking the lock around each.
     bool HandleSentLocked(std::unique_lock<std::mutex>& lock);
 
@@ -167,6 +181,7 @@ private:
     bool quitPending_ = false;
     int quitCode_ = 0;
     int sentDepth_ = 0;  // Owning thread only.
+    std::shared_ptr<QueueWaiter> waiter_;
     std::shared_ptr<TimeSource> time_ = SystemTime();
     // Last, so that it goes first: no wake from the time source reaches a queue
     // that is being taken apart.

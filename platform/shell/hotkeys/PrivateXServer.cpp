@@ -12,7 +12,8 @@
 
 namespace zo {
 
-PrivateXServer::PrivateXServer() {
+PrivateXServer::PrivateXServer(int width, int height) {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
         error_ = std::string("no pipe: ") + std::strerror(errno);
@@ -38,7 +39,7 @@ PrivateXServer::PrivateXServer() {
         ::dup2(devNull, 1);
         ::dup2(devNull, 2);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-nolisten", "tcp", "-screen", "0",
-                 "640x480x24", "-nocursor", static_cast<char*>(nullptr));
+                 screen.c_str(), "-nocursor", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     pid_ = pid;

@@ -12,7 +12,8 @@ namespace zo {
 // is stopped on destruction. It also ends when this process dies.
 class PrivateXServer {
 public:
-    PrivateXServer();
+    // One screen of width x height at 24 bits.
+    explicit PrivateXServer(int width = 640, int height = 480);
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;

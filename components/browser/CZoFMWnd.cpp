@@ -1,0 +1,300 @@
+#include "components/browser/CZoFMWnd.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "platform/window/WindowMessaging.h"
+
+namespace zo {
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kThumbnailRole = Qt::UserRole + 1;
+
+}  // namespace
+
+CZoFMWnd::CZoFMWnd(QWidget* parent)
+    : QListWidget(parent),
+      watcher_(new QFileSystemWatcher(this)),
+      loader_([this] { LoadingThread(); }) {
+    setViewMode(QListView::IconMode);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setWrapping(true);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Choose(item); });
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Refresh(0); });
+    ApplyLook();
+}
+
+CZoFMWnd::~CZoFMWnd() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        jobs_.clear();
+    }
+    wake_.notify_all();
+    loader_.join();
+}
+
+void CZoFMWnd::SetInfo(const CZoFMInfo& info) {
+    info_ = info;
+    setSelectionMode(info_.multipleSelection ? QAbstractItemView::ExtendedSelection
+                                             : QAbstractItemView::SingleSelection);
+    ApplyLook();
+    Refresh(2);
+}
+
+void CZoFMWnd::SetLabelDisplayMode(int mode) {
+    info_.labelDisplayMode = mode;
+    ApplyLook();
+    Refresh(0);
+}
+
+void CZoFMWnd::SetFilter(const std::string& pattern) {
+    filter_ = pattern.empty() ? "*" : pattern;
+    Refresh(0);
+}
+
+void CZoFMWnd::SetFolder(const std::string& folder) {
+    if (!folder_.empty()) {
+        watcher_->removePath(QString::fromStdString(folder_));
+    }
+    folder_ = folder;
+    if (!folder_.empty() && QFileInfo(QString::fromStdString(folder_)).isDir()) {
+        watcher_->addPath(QString::fromStdString(folder_));
+    }
+    Refresh(0);
+}
+
+void CZoFMWnd::Sort(int key, int descending) {
+    sortKey_ = key;
+    sortDescending_ = descending != 0;
+    Refresh(0);
+}
+
+void CZoFMWnd::SetMultipleSelection(bool on) {
+    info_.multipleSelection = on;
+    setSelectionMode(on ? QAbstractItemView::ExtendedSelection
+                        : QAbstractItemView::SingleSelection);
+}
+
+void CZoFMWnd::ApplyLook() {
+    const QSize icon = info_.IconSize();
+    const QSize spacing = info_.Spacing();
+    setIconSize(icon);
+    const int labelHeight = info_.labelDisplayMode == 1 ? fontMetrics().height() + 2 : 0;
+    // The cell holds the icon, a frame of two pixels round it and the
+    // spacing; the grid keeps every cell the same size.
+    setGridSize(QSize(icon.width() + 4 + spacing.width(),
+                      icon.height() + 4 + spacing.height() + labelHeight));
+    setSpacing(0);
+    setStyleSheet(QString("QListWidget { background: %1; border: none; }"
+                          "QListWidget::item { border: 1px solid transparent; padding: 1px; }"
+                          "QListWidget::item:hover { border: 1px solid %2; }"
+                          "QListWidget::item:selected { border: 1px solid %2; background: %3; }")
+                      .arg(info_.backgroundColors[0].name(), info_.backgroundColors[1].name(),
+                           info_.backgroundColors[0].darker(112).name()));
+}
+
+void CZoFMWnd::Refresh(int mode) {
+    if (mode == 2) {
+        thumbnails_.clear();
+    }
+    ++generation_;
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.clear();
+    }
+    pending_ = 0;
+    const QString chosen = currentItem() ? currentItem()->data(kPathRole).toString() : QString();
+    clear();
+    if (folder_.empty()) {
+        return;
+    }
+    QDir dir(QString::fromStdString(folder_));
+    dir.setFilter(QDir::Files | QDir::Readable);
+    dir.setNameFilters({QString::fromStdString(filter_)});
+    // Without a sort key the list keeps the names' order, which is also the
+    // order a user finds numbered scripts in.
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    // Name filters ignore letter case on their own; the choice is acted on
+    // with case counting, so the list shows only what would be acted on.
+    const QRegularExpression exact(QRegularExpression::anchoredPattern(
+        QRegularExpression::wildcardToRegularExpression(QString::fromStdString(filter_))));
+    QFileInfoList files;
+    for (const auto& file : dir.entryInfoList()) {
+        if (exact.match(file.fileName()).hasMatch()) {
+            files.push_back(file);
+        }
+    }
+    if (sortKey_ != CZoFMInfo::kSortNone) {
+        std::stable_sort(files.begin(), files.end(), [&](const QFileInfo& a, const QFileInfo& b) {
+            int order = 0;
+            if (sortKey_ == CZoFMInfo::kSortByTime) {
+                order = a.lastModified() < b.lastModified() ? -1
+                                                            : (b.lastModified() < a.lastModified());
+            } else if (sortKey_ == CZoFMInfo::kSortBySize) {
+                order = a.size() < b.size() ? -1 : (b.size() < a.size());
+            } else {
+                order = QString::compare(a.fileName(), b.fileName(), Qt::CaseInsensitive);
+            }
+            return sortDescending_ ? order > 0 : order < 0;
+        });
+    }
+    std::deque<Job> jobs;
+    for (const auto& file : files) {
+        const std::string path = file.absoluteFilePath().toStdString();
+        auto* item = new QListWidgetItem(this);
+        item->setData(kPathRole, file.absoluteFilePath());
+        item->setToolTip(file.completeBaseName());
+        if (info_.labelDisplayMode == 1) {
+            item->setText(file.completeBaseName());
+        }
+        const qint64 modified = file.lastModified().toMSecsSinceEpoch();
+        auto cached = thumbnails_.find(path);
+        if (cached != thumbnails_.end() && cached->second.modified == modified) {
+            item->setIcon(cached->second.icon);
+            item->setData(kThumbnailRole, !cached->second.icon.isNull());
+        } else {
+            item->setIcon(Placeholder(file.completeBaseName()));
+            thumbnails_.erase(path);
+            if (info_.dataLoader) {
+                jobs.push_back(Job{generation_, path, info_.IconSize(), info_.dataLoader});
+            }
+        }
+        if (item->data(kPathRole).toString() == chosen) {
+            setCurrentItem(item);
+        }
+    }
+    pending_ = jobs.size();
+    if (!jobs.empty()) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_ = std::move(jobs);
+        }
+        wake_.notify_all();
+    }
+}
+
+std::vector<std::string> CZoFMWnd::Paths() const {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count(); ++i) {
+        paths.push_back(item(i)->data(kPathRole).toString().toStdString());
+    }
+    return paths;
+}
+
+bool CZoFMWnd::HasThumbnail(const std::string& path) const {
+    for (int i = 0; i < count(); ++i) {
+        if (item(i)->data(kPathRole).toString().toStdString() == path) {
+            return item(i)->data(kThumbnailRole).toBool();
+        }
+    }
+    return false;
+}
+
+void CZoFMWnd::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem()) {
+        Choose(currentItem());
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void CZoFMWnd::Choose(QListWidgetItem* item) {
+    if (item == nullptr || !messageWindow_) {
+        return;
+    }
+    // A copy: the receiver may refresh this list while it handles the path.
+    const std::string path = item->data(kPathRole).toString().toStdString();
+    SendMessage(messageWindow_, kChooseMessage, reinterpret_cast<WParam>(path.c_str()), 0);
+}
+
+void CZoFMWnd::Loaded(std::uint64_t generation, const std::string& path, const QImage& image) {
+    if (generation != generation_) {
+        return;
+    }
+    pending_ = pending_ > 0 ? pending_ - 1 : 0;
+    const QFileInfo file(QString::fromStdString(path));
+    QIcon icon;
+    if (!image.isNull()) {
+        icon = QIcon(QPixmap::fromImage(image));
+    }
+    thumbnails_[path] = Thumbnail{file.lastModified().toMSecsSinceEpoch(), icon};
+    for (int i = 0; i < count(); ++i) {
+        if (item(i)->data(kPathRole).toString().toStdString() == path) {
+            if (!icon.isNull()) {
+                item(i)->setIcon(icon);
+            }
+            item(i)->setData(kThumbnailRole, !icon.isNull());
+        }
+    }
+}
+
+void CZoFMWnd::LoadingThread() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (stop_) {
+            return;
+        }
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        QImage image = job.loader->LoadItemImage(job.path, job.size);
+        if (!image.isNull() && image.size() != job.size) {
+            image = image.scaled(job.size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        lock.lock();
+        if (stop_) {
+            return;
+        }
+        // Posted while the lock is held: the destructor takes the lock before
+        // it joins, so the widget still exists here; a call still queued when
+        // it goes is dropped with it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation = job.generation, path = std::move(job.path),
+             image = std::move(image)] { Loaded(generation, path, image); },
+            Qt::QueuedConnection);
+    }
+}
+
+QIcon CZoFMWnd::Placeholder(const QString& name) const {
+    const QSize size = info_.IconSize();
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(info_.backgroundColors[0].darker(120));
+    painter.drawRoundedRect(QRectF(0, 0, size.width(), size.height()), 3, 3);
+    if (size.height() >= 12) {
+        QFont font = painter.font();
+        font.setPixelSize(std::max(8, size.height() * 9 / 20));
+        painter.setFont(font);
+        painter.setPen(info_.backgroundColors[1]);
+        // Numbered files ("_skype_07") show their number, others their
+        // initial.
+        static const QRegularExpression trailingNumber("(\\d{1,3})$");
+        const auto number = trailingNumber.match(name);
+        painter.drawText(QRectF(0, 0, size.width(), size.height()), Qt::AlignCenter,
+                         number.hasMatch() ? QString::number(number.captured(1).toInt())
+                                           : name.left(1).toUpper());
+    }
+    return QIcon(pixmap);
+}
+
+}  // namespace zo

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "components/browser/CZoFMDataLoader.h"
+
+namespace zo {
+
+// The application's data loader for the browser lists: the thumbnail a
+// package carries (LoadThumbnail), in the display's 32-bit format, fitted
+// into the icon size. Safe on the browser's loading thread: it only reads
+// the file.
+class PackageThumbnailLoader : public CZoFMDataLoader {
+public:
+    QImage LoadItemImage(const std::string& path, QSize iconSize) override;
+};
+
+}  // namespace zo
