@@ -11,7 +11,7 @@
 // BGR), DIR/frames.txt (the size, then one arrival time per picture in
 // milliseconds from the start), DIR/voice.wav and DIR/mic.wav (48 kHz mono,
 // from the same start). Either recording is left out when its device is
-// missing. Exit status: 0 done, 1 the camera could not be read, 2 bad options.
+// missing or its name empty. Exit status: 0 done, 1 the camera could not be read, 2 bad options.
 #include <signal.h>
 
 #include <atomic>
@@ -275,7 +275,9 @@ int main(int argc, char** argv) {
     }
     Recording voice;
     Recording mic;
-    voice.Open(options.voice, options.seconds);
+    if (!options.voice.empty()) {
+        voice.Open(options.voice, options.seconds);
+    }
     if (!options.mic.empty()) {
         mic.Open(options.mic, options.seconds);
     }

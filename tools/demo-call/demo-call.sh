@@ -112,8 +112,9 @@ speech_seconds="$(soxi -D "$speech")"
 
 # --- The sound server: a private PulseAudio with a microphone the speech
 # plays into, and the product's virtual audio device.
+# VX4SKYPE_WAVE=sim asks for the simulated devices.
 sound=pulse
-if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
+if [ "${VX4SKYPE_WAVE:-}" != sim ] && command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
     cat >"$session/pulse/server.pa" <<EOF
 load-module module-native-protocol-unix auth-anonymous=1 socket=$session/pulse/native
 load-module module-null-sink sink_name=demo_feed rate=48000 channels=1 sink_properties='device.description="Demo Microphone Feed"'
@@ -147,7 +148,7 @@ else
     sound=sim
 fi
 if [ "$sound" = sim ]; then
-    say "no sound server could start: the simulated sound devices carry the voice (not recorded)"
+    say "no sound server: the simulated sound devices carry the voice, which is not recorded"
     export VX4SKYPE_WAVE=sim VX4SKYPE_WAVE_SIM_MIC="$speech"
 fi
 
@@ -204,10 +205,12 @@ say "the application runs; the call rings"
 wait_log "NOTE call in progress" 60 || fail "the call did not start: $(tail -3 "$sim_log")"
 
 capture_seconds="$(awk -v s="$speech_seconds" 'BEGIN { printf "%.1f", s + 1.5 }')"
-mic_option=()
-[ "$sound" = pulse ] && mic_option=(--mic "Demo Microphone")
+# The simulated sound devices live inside each process: another program
+# cannot hear them, so only the pictures are recorded then.
+sound_options=(--voice "")
+[ "$sound" = pulse ] && sound_options=(--mic "Demo Microphone")
 "$bin/demo-capture" --seconds "$capture_seconds" --out "$session/capture" --rate 20 \
-    "${mic_option[@]}" >"$session/capture.log" 2>&1 &
+    "${sound_options[@]}" >"$session/capture.log" 2>&1 &
 capture_pid=$!
 pids+=($capture_pid)
 sleep 0.5
