@@ -111,6 +111,10 @@ TEST(DemoMeasure, MouthIsJudgedInTheBlocksOfSpeechAndSilenceAfterTheDelay) {
     const MouthFigures early = MeasureMouth(levels, 100, arrivals, motion, 0, 2.0);
     EXPECT_LT(early.speechMoving, 3);
     EXPECT_LT(early.silentResting, early.silentBlocks);
+    // The delay is found from the pictures themselves, to within their spacing.
+    EXPECT_NEAR(BestMouthDelay(levels, 100, arrivals, motion, 2.0, 1000, 50), 200, 50);
+    // The delay is found from the pictures themselves, to within their spacing.
+    EXPECT_NEAR(BestMouthDelay(levels, 100, arrivals, motion, 2.0, 1000, 50), 200, 50);
 }
 
 TEST(DemoMeasure, MouthMotionLooksOnlyAtTheMouthsPart) {

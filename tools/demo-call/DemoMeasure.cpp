@@ -34,9 +34,13 @@ std::vector<double> Decimated(const std::vector<std::int16_t>& samples, std::siz
     return out;
 }
 
-// The normalised correlation of a[i] with b[i + lag] where both exist.
+// The normalised correlation of a[i] with b[i + lag] where both exist; 0
+// where they overlap on less than half of `a`, which correlates well by chance.
 template <typename A, typename B>
 double CorrelationAt(const std::vector<A>& a, const std::vector<B>& b, std::size_t lag) {
+    if (lag >= b.size() || 2 * std::min(a.size(), b.size() - lag) < a.size()) {
+        return 0;
+    }
     double product = 0, energyA = 0, energyB = 0;
     for (std::size_t i = 0; i < a.size() && i + lag < b.size(); ++i) {
         const double x = a[i], y = b[i + lag];
@@ -226,6 +230,24 @@ MouthFigures MeasureMouth(const std::vector<double>& blockLevels, double blockMs
         }
     }
     return figures;
+}
+
+double BestMouthDelay(const std::vector<double>& blockLevels, double blockMs,
+                      const std::vector<double>& arrivalsMs, const std::vector<double>& motion,
+                      double threshold, double maxDelayMs, double stepMs) {
+    double best = 0, bestScore = -1;
+    for (double delay = 0; delay <= maxDelayMs && stepMs > 0; delay += stepMs) {
+        const MouthFigures f =
+            MeasureMouth(blockLevels, blockMs, arrivalsMs, motion, delay, threshold);
+        const double score =
+            (f.speechBlocks > 0 ? static_cast<double>(f.speechMoving) / f.speechBlocks : 0) +
+            (f.silentBlocks > 0 ? static_cast<double>(f.silentResting) / f.silentBlocks : 0);
+        if (score > bestScore) {
+            best = delay;
+            bestScore = score;
+        }
+    }
+    return best;
 }
 
 std::vector<std::size_t> SteadyPictures(const std::vector<double>& arrivalsMs, int rate,

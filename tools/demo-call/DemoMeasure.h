@@ -79,6 +79,15 @@ MouthFigures MeasureMouth(const std::vector<double>& blockLevels, double blockMs
                           const std::vector<double>& arrivalsMs, const std::vector<double>& motion,
                           double delayMs, double threshold);
 
+// The delay of the mouth behind the microphone, 0 to `maxDelayMs` in steps of
+// `stepMs`: the one at which the most speech blocks show the mouth moving and
+// silent blocks show it at rest (the shares of both added). Set beside the
+// voice's delay it tells how far picture and sound are apart for the other
+// party.
+double BestMouthDelay(const std::vector<double>& blockLevels, double blockMs,
+                      const std::vector<double>& arrivalsMs, const std::vector<double>& motion,
+                      double threshold, double maxDelayMs = 1500, double stepMs = 50);
+
 // The pictures at a steady rate from the start of the capture: for each
 // tick the last picture that had arrived by then (the first before any had),
 // as a player of the call would show them.

@@ -77,9 +77,13 @@ int main(int argc, char** argv) {
                     heard.wholeCorrelation);
         std::printf("seconds of speech compared: %d\n", heard.seconds);
         const auto motion = MouthMotion(pictures);
+        const auto levels = BlockLevels(*mic, kBlockMs);
+        const double mouthDelay =
+            BestMouthDelay(levels, kBlockMs, pictures.arrivalsMs, motion, threshold);
+        std::printf("delay from the microphone to the mouth: %.0f ms\n", mouthDelay);
+        std::printf("the mouth ahead of the voice by: %.0f ms\n", heard.delayMs - mouthDelay);
         const MouthFigures mouth =
-            MeasureMouth(BlockLevels(*mic, kBlockMs), kBlockMs, pictures.arrivalsMs, motion,
-                         heard.delayMs, threshold);
+            MeasureMouth(levels, kBlockMs, pictures.arrivalsMs, motion, mouthDelay, threshold);
         std::printf("speech blocks with the mouth moving: %.0f%% (%d of %d)\n",
                     Share(mouth.speechMoving, mouth.speechBlocks), mouth.speechMoving,
                     mouth.speechBlocks);
