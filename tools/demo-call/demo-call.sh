@@ -216,7 +216,7 @@ sound_options=(--voice "")
 "$bin/demo-capture" --seconds "$capture_seconds" --out "$session/capture" --rate 20 \
     "${sound_options[@]}" >"$session/capture.log" 2>&1 &
 capture_pid=$!
-pids+=($capture_pid)
+pids+=("$capture_pid")
 sleep 0.5
 
 if [ "$sound" = pulse ]; then
