@@ -288,7 +288,6 @@ bool ConvertExportedFace(const std::string& input, const std::string& output, in
     }
     if (!out.Create(pending.path(), "xm0"))
         return false;
-    pending.Own();
     FaceConversion conversion(in, out, quality, maxWidth, maxHeight);
     for (uint32_t i = 0; i < in.count(); ++i) {
         PackageEntryHeader header;

@@ -22,9 +22,11 @@ std::string ShippedScriptsFolder() {
 }
 
 std::string TempFolder() {
-    std::string temp = SystemTempFolder();
-    CreateFolder(temp + "ZOTMP");
-    CreateFolder(temp + "ZOTMP/VX4Skype");
+    const std::string temp = UserTempFolder();
+    if (temp.empty() || !MakePrivateFolder(temp + "ZOTMP") ||
+        !MakePrivateFolder(temp + "ZOTMP/VX4Skype")) {
+        return {};
+    }
     return temp + "ZOTMP/VX4Skype/";
 }
 

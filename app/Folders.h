@@ -15,8 +15,9 @@ std::string SkinFolder();
 std::string ShippedFacesFolder();
 // ProgramFolder() + "vxs": the emotion scripts shipped with the program.
 std::string ShippedScriptsFolder();
-// The system temporary folder + "ZOTMP/VX4Skype/". Creates both levels on
-// every call and ignores failures.
+// The user's temporary folder (UserTempFolder) + "ZOTMP/VX4Skype/". Creates
+// both levels on every call, private to the user; empty (traced) when either
+// exists as something else: a link, a file, or a folder others can reach.
 std::string TempFolder();
 // The user's application-data root, without a trailing "/" (callers append
 // "/tmp", "/Kestovan" and so on).

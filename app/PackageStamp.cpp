@@ -69,7 +69,6 @@ bool StampEntry(const std::string& path, std::string_view tag, std::string_view 
         Trace("StampEntry: cannot write " + pending.path());
         return false;
     }
-    pending.Own();
     for (uint32_t i = 0; i < source.count(); ++i) {
         PackageEntryHeader header;
         if (!source.ReadEntryHeader(&header)) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/profile/IniDocument.h"
 #include "platform/profile/Profile.h"
 
 namespace {
@@ -70,5 +71,35 @@ void BM_ProfileWriteValue(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProfileWriteValue)->Unit(benchmark::kMillisecond);
+
+// A file of about 1 MB with a distinct section per few lines: listing its sections
+// and the keys of one must stay linear in the file's size.
+std::string LargeIni() {
+    std::string text;
+    for (int i = 0; text.size() < (1u << 20); ++i) {
+        text += "[section" + std::to_string(i) + "]\nkey" + std::to_string(i) + "=value\n";
+    }
+    text += "[wide]\n";
+    for (int i = 0; i < 20000; ++i) {
+        text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
+void BM_IniSectionNamesOfALargeFile(benchmark::State& state) {
+    const zo::IniDocument document = zo::IniDocument::Parse(LargeIni());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(document.SectionNames());
+    }
+}
+BENCHMARK(BM_IniSectionNamesOfALargeFile)->Unit(benchmark::kMillisecond);
+
+void BM_IniKeyNamesOfALargeSection(benchmark::State& state) {
+    const zo::IniDocument document = zo::IniDocument::Parse(LargeIni());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(document.KeyNames("wide"));
+    }
+}
+BENCHMARK(BM_IniKeyNamesOfALargeSection)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,16 +19,22 @@ CCustomData::CCustomData(const CCustomData& other)
       m_uiValue1(other.m_uiValue1),
       m_uiValue2(other.m_uiValue2) {}
 
+// The chain is walked in a loop rather than through each link's own call, so
+// a chain of any length needs no deeper stack than one link; the same holds
+// for the other walks along it below.
 CObject* CCustomData::Clone(CopyMap& copyMap) const {
-    CObject* copy = CObject::Clone(copyMap);
-    if (copy == nullptr || !m_next) {
-        return copy;
+    CObject* first = CObject::Clone(copyMap);
+    auto* copy = static_cast<CCustomData*>(first);
+    for (const CCustomData* link = m_next; copy != nullptr && link != nullptr;
+         link = link->m_next) {
+        auto* next = static_cast<CCustomData*>(link->CObject::Clone(copyMap));
+        if (next == nullptr) {
+            break;
+        }
+        copy->m_next = next;
+        copy = next;
     }
-    CObject* next = m_next->Clone(copyMap);
-    if (next != nullptr) {
-        static_cast<CCustomData*>(copy)->m_next = static_cast<CCustomData*>(next);
-    }
-    return copy;
+    return first;
 }
 
 bool CCustomData::ReadRecord(CStream& stream, LinkRecord& record) {
@@ -53,8 +59,8 @@ bool CCustomData::RegisterForSave(CStream& stream) {
     if (!CObject::RegisterForSave(stream)) {
         return false;
     }
-    if (m_next) {
-        m_next->RegisterForSave(stream);
+    for (CCustomData* link = m_next; link != nullptr && link->CObject::RegisterForSave(stream);
+         link = link->m_next) {
     }
     return true;
 }
@@ -73,31 +79,30 @@ uint32_t CCustomData::RecordSize() const {
 
 CObject* CCustomData::FindObject(const char* name, const RuntimeClass* classRecord,
                                  bool derived) const {
-    if (CObject* found = CObject::FindObject(name, classRecord, derived)) {
-        return found;
+    for (const CCustomData* link = this; link != nullptr; link = link->m_next) {
+        if (CObject* found = link->CObject::FindObject(name, classRecord, derived)) {
+            return found;
+        }
     }
-    return m_next ? m_next->FindObject(name, classRecord, derived) : nullptr;
+    return nullptr;
 }
 
 void CCustomData::FindAllObjects(const char* name, const RuntimeClass* classRecord, bool derived,
                                  std::vector<CObject*>& result) const {
-    CObject::FindAllObjects(name, classRecord, derived, result);
-    if (m_next) {
-        m_next->FindAllObjects(name, classRecord, derived, result);
+    for (const CCustomData* link = this; link != nullptr; link = link->m_next) {
+        link->CObject::FindAllObjects(name, classRecord, derived, result);
     }
 }
 
 void CCustomData::BroadcastFirst(uint32_t value) {
-    CObject::BroadcastFirst(value);
-    if (m_next) {
-        m_next->BroadcastFirst(value);
+    for (CCustomData* link = this; link != nullptr; link = link->m_next) {
+        link->CObject::BroadcastFirst(value);
     }
 }
 
 void CCustomData::BroadcastSecond(uint32_t value) {
-    CObject::BroadcastSecond(value);
-    if (m_next) {
-        m_next->BroadcastSecond(value);
+    for (CCustomData* link = this; link != nullptr; link = link->m_next) {
+        link->CObject::BroadcastSecond(value);
     }
 }
 

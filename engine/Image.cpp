@@ -1,14 +1,18 @@
 #include "engine/Image.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "engine/PictureFile.h"
 #include "engine/Stream.h"
@@ -87,10 +91,25 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+// Whether a relative name has a ".." part, which could lead out of its folder.
+bool ClimbsOut(std::string_view name) {
+    while (!name.empty()) {
+        const auto end = std::find_if(name.begin(), name.end(), IsSeparator);
+        if (std::string_view(name.begin(), end) == "..") {
+            return true;
+        }
+        name.remove_prefix(static_cast<size_t>(end - name.begin()));
+        if (!name.empty()) {
+            name.remove_prefix(1);
+        }
+    }
+    return false;
+}
+
 std::string InFolder(const std::string& folder, std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
     if (folder.empty()) {
-        return name;
+        return "./" + name;
     }
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
@@ -162,20 +181,50 @@ int64_t PackedStride(int32_t width, int32_t format, bool alignRows) {
     return alignRows ? (bytes + 3) & ~int64_t{3} : bytes;
 }
 
-// Tells the user's folder which linked picture could not be loaded.
+// Text from a stream, made safe for a one-line report: every control byte
+// becomes "?", so no name can add lines of its own.
+std::string OneLine(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+    return text;
+}
+
+// Tells the user's folder which linked picture could not be loaded. The
+// report has a fixed name in a folder others may write to, so it is never
+// opened through a link, never written into a file of another user's or one
+// others may write to; otherwise it is made readable by the user only and
+// replaced whole.
 void ReportLoadFailure(const std::string& folder, const CObject& object, const std::string& path) {
-    std::string report = InFolder(folder, "ImageLoadFailed.txt");
-    if (FILE* file = std::fopen(report.c_str(), "w")) {
-        std::fprintf(file, "LinkFileName = %s\n", object.GetName() ? object.GetName() : "");
-        std::fprintf(file, "LocalLinkFileName = %s\n", path.c_str());
-        std::fclose(file);
-    }
     Trace("engine: linked picture \"" + path + "\" could not be loaded");
+    const std::string report = InFolder(folder, "ImageLoadFailed.txt");
+    const int fd =
+        open(report.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        Trace("engine: cannot write " + report + ": " + std::strerror(errno));
+        return;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & 022) != 0 || info.st_nlink != 1 || fchmod(fd, 0600) != 0) {
+        Trace("engine: " + report + " is not a private file of this user; left alone");
+        close(fd);
+        return;
+    }
+    const std::string text = "LinkFileName = " + OneLine(object.GetName() ? object.GetName() : "") +
+                             "\nLocalLinkFileName = " + OneLine(path) + "\n";
+    if (ftruncate(fd, 0) != 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+        Trace("engine: cannot write " + report + ": " + std::strerror(errno));
+    }
+    close(fd);
 }
 
 }  // namespace
 
-std::string ResolveLinkedPath(const std::string& stored, const std::string& folder) {
+std::string ResolveLinkedPath(const std::string& stored, const std::string& folder,
+                              LinkedFiles linked) {
+    const auto last = std::find_if(stored.rbegin(), stored.rend(), IsSeparator);
+    const std::string bareName(last.base(), stored.end());
     bool absolute = stored.find(':') != std::string::npos ||
                     (stored.size() >= 2 && IsSeparator(stored[0]) && IsSeparator(stored[1])) ||
                     (!stored.empty() && stored[0] == '/');
@@ -184,13 +233,16 @@ std::string ResolveLinkedPath(const std::string& stored, const std::string& fold
         if (first == stored.end()) {
             return InFolder(folder, stored);
         }
-        return InFolder(folder, std::string(first + 1, stored.end()));
+        std::string rest(first + 1, stored.end());
+        if (linked == LinkedFiles::InFolder && ClimbsOut(rest)) {
+            return InFolder(folder, bareName);
+        }
+        return InFolder(folder, rest);
     }
-    if (FileExists(stored)) {
+    if (linked == LinkedFiles::Anywhere && FileExists(stored)) {
         return stored;
     }
-    auto last = std::find_if(stored.rbegin(), stored.rend(), IsSeparator);
-    return InFolder(folder, std::string(last.base(), stored.end()));
+    return InFolder(folder, bareName);
 }
 
 // --- CImage ---
@@ -388,7 +440,7 @@ bool CImage::ReadRecord(CStream& stream, LinkRecord& record) {
     // picture of the record unmade.
     m_kPicture.storage = storage == kStoragePool ? kStoragePool : kStorageOwned;
     if (link) {
-        std::string path = ResolveLinkedPath(*link, stream.Folder());
+        std::string path = ResolveLinkedPath(*link, stream.Folder(), stream.Linked());
         if (CountedRef<CImage> cached = FindCached(path)) {
             record.ReplaceObject(cached);
             return true;
@@ -414,9 +466,11 @@ bool CImage::ReadRecord(CStream& stream, LinkRecord& record) {
             return false;
         }
         if (count != 0) {
+            // Decoded as JPEG whatever the bytes look like: a stream reaches
+            // no other decoder through its embedded pictures.
             std::string path = JpegTempName(ObjectId());
             if (path.empty() || !WriteWholeFile(path, jpeg.data(), jpeg.size()) ||
-                !ReadPictureFile(path)) {
+                !ReadPictureFileAs("jpeg", path, &m_kPicture)) {
                 Trace("engine: an embedded JPEG picture could not be read; the image stays empty");
             }
             if (!path.empty()) {
@@ -565,7 +619,7 @@ bool CAnmImage::ReadRecord(CStream& stream, LinkRecord& record) {
         return false;
     }
     if (link) {
-        std::string path = ResolveLinkedPath(*link, stream.Folder());
+        std::string path = ResolveLinkedPath(*link, stream.Folder(), stream.Linked());
         if (CountedRef<CAnmImage> cached = FindCached(path)) {
             record.ReplaceObject(cached);
             return true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/Object.h"
+#include "engine/Stream.h"
 #include "picture/ImageContext.h"
 
 namespace zo {
@@ -172,8 +173,12 @@ class CSprite : public CObject {
 //    name is looked for in the folder; otherwise the part after its first
 //    separator is.
 //  - An absolute name (a drive "C:...", a network "\\host\...", or a path
-//    from "/"): the file itself when it exists; else the file of the same
-//    name (the part after its last separator) in the folder.
-std::string ResolveLinkedPath(const std::string& stored, const std::string& folder);
+//    from "/"): with LinkedFiles::Anywhere the file itself when it exists;
+//    otherwise the file of the same name (the part after its last separator)
+//    in the folder.
+// With LinkedFiles::InFolder a relative name that climbs out with ".." is
+// also reduced to its last part, so the path always lies in the folder.
+std::string ResolveLinkedPath(const std::string& stored, const std::string& folder,
+                              LinkedFiles linked = LinkedFiles::InFolder);
 
 }  // namespace zo

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/Control.h"
 #include "engine/CustomData.h"
@@ -45,10 +46,27 @@ void AddObjectReference(CObject* object) {
 }
 
 void ReleaseObjectReference(CObject* object) {
-    if (object != nullptr &&
-        object->m_referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        delete object;
+    if (object == nullptr ||
+        object->m_referenceCount.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        return;
     }
+    // Deleting an object releases what it holds, which may delete that in
+    // turn: a chain of a million records would nest a million calls. Objects
+    // that fall due while this thread is deleting one wait in a list instead,
+    // which the outermost call empties, so the depth stays one.
+    thread_local std::vector<CObject*>* dueForDeletion = nullptr;
+    if (dueForDeletion != nullptr) {
+        dueForDeletion->push_back(object);
+        return;
+    }
+    std::vector<CObject*> due{object};
+    dueForDeletion = &due;
+    while (!due.empty()) {
+        CObject* next = due.back();
+        due.pop_back();
+        delete next;
+    }
+    dueForDeletion = nullptr;
 }
 
 bool AddObjectReferenceIfHeld(CObject* object) {

@@ -19,6 +19,12 @@
 // object ID plus 1); presence words of optional arrays are written as 1.
 #include "engine/ObjectStream.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -293,9 +299,10 @@ StreamResult WriteObjectStream(CObject& root, CImage* thumbnail, std::vector<uin
 }
 
 StreamResult ReadObjectStream(const uint8_t* data, size_t size, const std::string& folder,
-                              ObjectStreamContents& contents) {
+                              ObjectStreamContents& contents, LinkedFiles linked) {
     contents = ObjectStreamContents{};
     CStream stream(data, size, folder);
+    stream.SetLinked(linked);
     StreamResult result = ReadRecords(stream, contents);
     if (!result) {
         contents = ObjectStreamContents{};
@@ -310,13 +317,30 @@ StreamResult WriteObjectStreamFile(const std::string& path, CObject& root, CImag
     if (!result) {
         return result;
     }
-    std::string temporary = path + ".partial";
+    // A fresh name of its own, made exclusively: a file or link somebody put
+    // beside the target is never opened.
+    std::string temporary = path + ".XXXXXX.partial";
     {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
+        const int fd = mkostemps(temporary.data(), 8, O_CLOEXEC);
+        if (fd < 0) {
+            return Failure("cannot write \"" + path + "\"");
+        }
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(wrote);
+        }
+        struct stat target {};
+        if (stat(path.c_str(), &target) == 0) {
+            fchmod(fd, target.st_mode & 07777);  // a replaced file keeps its permissions
+        }
+        if (close(fd) != 0 || done != bytes.size()) {
             std::remove(temporary.c_str());
             return Failure("cannot write \"" + path + "\"");
         }
@@ -328,7 +352,8 @@ StreamResult WriteObjectStreamFile(const std::string& path, CObject& root, CImag
     return result;
 }
 
-StreamResult ReadObjectStreamFile(const std::string& path, ObjectStreamContents& contents) {
+StreamResult ReadObjectStreamFile(const std::string& path, ObjectStreamContents& contents,
+                                  LinkedFiles linked) {
     contents = ObjectStreamContents{};
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {
@@ -347,7 +372,7 @@ StreamResult ReadObjectStreamFile(const std::string& path, ObjectStreamContents&
     std::string folder = slash == std::string::npos ? std::string(".")
                          : slash == 0               ? std::string(1, '/')
                                                     : path.substr(0, slash);
-    StreamResult result = ReadObjectStream(bytes.data(), bytes.size(), folder, contents);
+    StreamResult result = ReadObjectStream(bytes.data(), bytes.size(), folder, contents, linked);
     if (!result) {
         result.error = "\"" + path + "\": " + result.error;
     }

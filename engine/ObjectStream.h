@@ -55,14 +55,17 @@ struct [[nodiscard]] StreamResult {
 StreamResult WriteObjectStream(CObject& root, CImage* thumbnail, std::vector<uint8_t>& bytes);
 
 // Reads a stream held in memory. `folder` is the folder of the stream's file
-// (for records that name picture files). On failure nothing that was built
-// survives and `contents` is left empty; the bytes are never read past `size`.
+// (for records that name picture files, which are looked for there unless
+// `linked` allows more). On failure nothing that was built survives and
+// `contents` is left empty; the bytes are never read past `size`.
 StreamResult ReadObjectStream(const uint8_t* data, size_t size, const std::string& folder,
-                              ObjectStreamContents& contents);
+                              ObjectStreamContents& contents,
+                              LinkedFiles linked = LinkedFiles::InFolder);
 
 // Whole-file versions. Writing goes through a temporary file beside the target,
 // so a failed write leaves an existing file as it was.
 StreamResult WriteObjectStreamFile(const std::string& path, CObject& root, CImage* thumbnail);
-StreamResult ReadObjectStreamFile(const std::string& path, ObjectStreamContents& contents);
+StreamResult ReadObjectStreamFile(const std::string& path, ObjectStreamContents& contents,
+                                  LinkedFiles linked = LinkedFiles::InFolder);
 
 }  // namespace zo

@@ -1,11 +1,14 @@
 // Runs the built pellux-tool the way a person would.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "engine/CustomData.h"
 #include "engine/ObjectStream.h"
 
 namespace zo {
@@ -112,6 +115,42 @@ TEST(PelluxTool, FailsClearlyOnFilesItCannotRead) {
         EXPECT_EQ(run.status, c.status) << c.arguments;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     }
+}
+
+// A chain of custom data longer than the stack could hold as nested calls
+// (a call per link overflowed it from about 50,000 links): writing, reading,
+// copying, dumping and releasing it walk it in loops.
+TEST(PelluxTool, ALongCustomDataChainReadsDumpsAndReleases) {
+    constexpr int kLinks = 60000;
+    std::string path = testing::TempDir() + "pellux-chain-" + std::to_string(getpid()) + ".plx";
+    {
+        CountedRef<CRawData> head = new CRawData;
+        CRawData* tail = head;
+        for (int i = 1; i < kLinks; ++i) {
+            auto* next = new CRawData;
+            next->m_aucData = {static_cast<uint8_t>(i)};
+            tail->SetNext(next);
+            tail = next;
+        }
+        ASSERT_TRUE(WriteObjectStreamFile(path, *head, nullptr).ok);
+        CountedRef<CObject> copy = DeepCopy(*head);
+        std::vector<CObject*> all;
+        copy->FindAllObjects(nullptr, &CRawData::kClass, false, all);
+        EXPECT_EQ(all.size(), static_cast<size_t>(kLinks));
+    }  // released here, link by link
+    {
+        ObjectStreamContents contents;
+        ASSERT_TRUE(ReadObjectStreamFile(path, contents).ok);
+        EXPECT_EQ(contents.records.size(), static_cast<size_t>(kLinks));
+    }
+    // Lines stop moving right at a fixed depth, so the dump stays in
+    // proportion to the chain.
+    const std::string dumped = path + ".txt";
+    ToolRun run = Tool("dump " + path + " > " + dumped);
+    std::remove(path.c_str());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_LT(std::filesystem::file_size(dumped), 800u * kLinks);
+    std::remove(dumped.c_str());
 }
 
 }  // namespace

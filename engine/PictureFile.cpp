@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "picture/PictureRoutines.h"
@@ -68,15 +69,54 @@ void TraceFailure(const char* what, const std::string& path, const ExceptionInfo
 
 }  // namespace
 
+std::string PictureCoderFor(std::string_view path) {
+    static constexpr std::pair<std::string_view, std::string_view> kCoders[] = {
+        {"bmp", "bmp"},  {"dib", "bmp"}, {"gif", "gif"}, {"jpg", "jpeg"}, {"jpeg", "jpeg"},
+        {"jpe", "jpeg"}, {"png", "png"}, {"tga", "tga"}, {"tif", "tiff"}, {"tiff", "tiff"},
+        {"ppm", "ppm"},  {"pgm", "pgm"}, {"pbm", "pbm"}, {"pnm", "pnm"},
+    };
+    const size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) {
+        return {};
+    }
+    std::string extension(path.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto& [known, coder] : kCoders) {
+        if (extension == known) {
+            return std::string(coder);
+        }
+    }
+    return {};
+}
+
 bool ReadPictureFileInto(const std::string& path, ImageContext* picture) {
+    const std::string coder = PictureCoderFor(path);
+    if (coder.empty()) {
+        Trace("engine: \"" + path + "\" is not of a picture type the engine reads");
+        return false;
+    }
+    return ReadPictureFileAs(coder, path, picture);
+}
+
+bool ReadPictureFileAs(std::string_view coder, const std::string& path, ImageContext* picture) {
     EnsureRuntime();
     ExceptionPtr exception(AcquireExceptionInfo());
     InfoPtr info(CloneImageInfo(nullptr));
-    if (path.empty() || path.size() >= sizeof info->filename) {
+    if (path.empty()) {
         TraceFailure("read", path, nullptr);
         return false;
     }
-    std::strcpy(info->filename, path.c_str());
+    // "coder:path" pins the decoder: ImageMagick then neither guesses from
+    // the bytes nor takes a prefix out of the path itself; a relative path is
+    // anchored with "./" so that it can never start a pipe ("|command").
+    const std::string pinned =
+        std::string(coder) + ":" + (path.front() == '/' ? path : "./" + path);
+    if (coder.empty() || pinned.size() >= sizeof info->filename) {
+        TraceFailure("read", path, nullptr);
+        return false;
+    }
+    std::strcpy(info->filename, pinned.c_str());
     ImagePtr image(ReadImage(info.get(), exception.get()));
     if (image == nullptr || image->columns == 0 || image->rows == 0 ||
         image->columns > INT32_MAX / 4 || image->rows > INT32_MAX) {

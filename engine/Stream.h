@@ -42,6 +42,11 @@ struct LinkRecord {
 // Reading treats the bytes as untrusted: every read checks the bytes that
 // remain, and the first failure makes the stream failed for good (later reads
 // give zeros and false), so a record reader may check once at its end.
+// Where the picture files that a stream links to may lie: in the stream's
+// folder (or below it) only, which is what a stream from anywhere gets, or
+// wherever its names point, for streams the caller trusts.
+enum class LinkedFiles { InFolder, Anywhere };
+
 class CStream {
 public:
     // A stream for writing.
@@ -65,6 +70,8 @@ public:
     bool HasChainLinks() const { return Version() >= 101; }
 
     const std::string& Folder() const { return m_folder; }
+    LinkedFiles Linked() const { return m_linked; }
+    void SetLinked(LinkedFiles linked) { m_linked = linked; }
     size_t Position() const { return m_data != nullptr ? m_position : m_output.size(); }
     size_t Size() const { return m_size; }
     size_t Remaining() const { return m_size - m_position; }
@@ -151,6 +158,7 @@ private:
     uint32_t m_major = 1;
     uint32_t m_minor = 1;
     std::string m_folder;
+    LinkedFiles m_linked = LinkedFiles::InFolder;
     std::string m_error;
 
     // Reading.

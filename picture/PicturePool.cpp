@@ -108,11 +108,13 @@ PicturePool& PicturePool::Process() {
 }
 
 std::string PicturePool::DefaultFolder() {
-    return SystemTempFolder() + "ZoTmp/";
+    const std::string temp = UserTempFolder();
+    // Without a private temporary folder no pool file is ever made.
+    return temp.empty() ? std::string() : temp + "ZoTmp/";
 }
 
 PicturePool::PicturePool(std::string folder) : folder_(std::move(folder)) {
-    if (folder_.empty() || folder_.back() != '/') {
+    if (!folder_.empty() && folder_.back() != '/') {
         folder_ += '/';
     }
 }
@@ -125,8 +127,8 @@ std::unique_ptr<PicturePool::File> PicturePool::OpenFile(size_t bytes) {
     // Another process may remove the folder (when its own pools empty) or
     // sweep a file between its creation and its lock, so both are retried.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        if (!CreateFolder(folder_)) {
-            Trace("PicturePool: cannot create the folder " + folder_);
+        if (folder_.empty() || !MakePrivateFolder(folder_)) {
+            Trace("PicturePool: no private folder at " + folder_);
             return nullptr;
         }
         std::string path = folder_ + "Zo_XXXXXX.tmp";
@@ -317,6 +319,11 @@ void PicturePool::Shutdown() {
 }
 
 void PicturePool::CleanFolder(const std::string& folder) {
+    // Only a folder of this user's own is swept: files in anything else, or
+    // behind a link, are none of the pools' business.
+    if (folder.empty() || !IsPrivateFolder(folder)) {
+        return;
+    }
     if (DIR* dir = opendir(folder.c_str()); dir != nullptr) {
         while (const dirent* entry = readdir(dir)) {
             std::string name = entry->d_name;

@@ -11,7 +11,8 @@
 namespace zo {
 
 // File-backed storage for pictures of storage kind 1. A process has four pools
-// sharing one folder (the temporary folder + "ZoTmp/"). A request of at most
+// sharing one folder (the user's temporary folder + "ZoTmp/", private to the
+// user: a folder that is anything else is refused and no file is made). A request of at most
 // 64 MiB is placed in a shared segment file of 64 MiB, a larger one in a file
 // of its own; files are named "Zo_XXXXXX.tmp" and mapped into the process.
 //
@@ -32,7 +33,8 @@ public:
     // The pools of this process, in the system temporary folder.
     static PicturePool& Process();
 
-    // Pools in a folder of the caller's choice (ends with "/").
+    // Pools in a folder of the caller's choice (ends with "/"); it is made
+    // private to the user, and refused when it exists as anything else.
     explicit PicturePool(std::string folder);
     // Shuts down (see Shutdown).
     ~PicturePool();

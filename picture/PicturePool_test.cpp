@@ -131,6 +131,7 @@ TEST_F(PicturePoolTest, ByteLimitRefusesWhatWouldPassIt) {
 
 TEST_F(PicturePoolTest, ShutdownDeletesOnlyFilesNobodyHolds) {
     fs::create_directories(folder_);
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace);
     std::ofstream(folder_ / "Zo_left.tmp") << "left behind by a process that died";
     std::ofstream(folder_ / "notes.txt") << "not ours";
     std::ofstream(folder_ / "Zo_held.tmp") << "in use elsewhere";

@@ -2,9 +2,12 @@
 // animated images, and the material records that refer to them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "engine/Image.h"
 #include "engine/Material.h"
@@ -74,31 +77,43 @@ TEST(SceneLinkedImages, StoredNamesAreFoundInTheStreamsFolder) {
     ASSERT_TRUE(skin->WritePictureFile((folder / "skin.bmp").string(), 100));
     ASSERT_TRUE(PatternImage(7, 7, kFormatBgra32)
                     ->WritePictureFile((elsewhere / "other.bmp").string(), 100));
+    ASSERT_TRUE(
+        PatternImage(5, 5, kFormatBgra32)->WritePictureFile((folder / "other.bmp").string(), 100));
+    const std::string climbing = "maps\\..\\scene_linked_elsewhere\\other.bmp";
     struct Case {
         std::string stored;
+        LinkedFiles linked;
         fs::path expected;
+        int32_t width;
     };
     const Case cases[] = {
-        {".\\skin.bmp", folder / "skin.bmp"},
-        {"skin.bmp", folder / "skin.bmp"},
-        {"./skin.bmp", folder / "skin.bmp"},
-        {"maps\\skin.bmp", folder / "skin.bmp"},  // the part after the first separator
-        {"C:\\Models\\Old\\skin.bmp", folder / "skin.bmp"},
-        {"\\\\server\\share\\skin.bmp", folder / "skin.bmp"},
-        {"/vanished/models/skin.bmp", folder / "skin.bmp"},
-        {(elsewhere / "other.bmp").string(), elsewhere / "other.bmp"},  // still there
+        {".\\skin.bmp", LinkedFiles::InFolder, folder / "skin.bmp", 3},
+        {"skin.bmp", LinkedFiles::InFolder, folder / "skin.bmp", 3},
+        {"./skin.bmp", LinkedFiles::InFolder, folder / "skin.bmp", 3},
+        {"maps\\skin.bmp", LinkedFiles::InFolder, folder / "skin.bmp",
+         3},  // after the first separator
+        {"C:\\Models\\Old\\skin.bmp", LinkedFiles::InFolder, folder / "skin.bmp", 3},
+        {"\\\\server\\share\\skin.bmp", LinkedFiles::InFolder, folder / "skin.bmp", 3},
+        {"/vanished/models/skin.bmp", LinkedFiles::InFolder, folder / "skin.bmp", 3},
+        // A stream from anywhere reaches nothing outside its folder...
+        {(elsewhere / "other.bmp").string(), LinkedFiles::InFolder, folder / "other.bmp", 5},
+        {climbing, LinkedFiles::InFolder, folder / "other.bmp", 5},
+        // ...unless its reader allows more.
+        {(elsewhere / "other.bmp").string(), LinkedFiles::Anywhere, elsewhere / "other.bmp", 7},
+        {climbing, LinkedFiles::Anywhere, folder / ".." / "scene_linked_elsewhere" / "other.bmp",
+         7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         fs::path model = folder / "model.plx";
         WriteLinkedModel(model, c.stored);
         ObjectStreamContents contents;
-        ASSERT_TRUE(ReadObjectStreamFile(model.string(), contents).ok);
+        ASSERT_TRUE(ReadObjectStreamFile(model.string(), contents, c.linked).ok);
         CImage* image = DiffuseImage(*contents.root);
         ASSERT_NE(image, nullptr);
         ASSERT_TRUE(image->LinkFileName().has_value());
         EXPECT_EQ(fs::path(*image->LinkFileName()), c.expected);
-        EXPECT_EQ(image->Picture().width, c.expected.filename() == "skin.bmp" ? 3 : 7);
+        EXPECT_EQ(image->Picture().width, c.width);
     }
     EXPECT_FALSE(fs::exists(folder / "ImageLoadFailed.txt"));
 }
@@ -157,6 +172,33 @@ TEST(SceneEmbeddedImages, SavingTwiceGivesIdenticalRecordsAndTheyReadBack) {
             }
         }
     }
+}
+
+TEST(SceneEmbeddedImages, EmbeddedBytesReachOnlyTheJpegDecoder) {
+    // A stream whose embedded "JPEG" holds a PNG: read as JPEG, it fails, and
+    // the image stays empty instead of reaching whatever decoder the bytes name.
+    fs::path folder = FreshFolder("scene_embedded_not_jpeg");
+    ASSERT_TRUE(
+        PatternImage(4, 4, kFormatBgra32)->WritePictureFile((folder / "p.png").string(), 100));
+    std::ifstream in(folder / "p.png", std::ios::binary);
+    const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+    CountedRef<CImage> image = PatternImage(4, 4, kFormatBgr24);
+    std::vector<uint8_t> bytes = Write(*image);
+    const uint8_t jpegStart[] = {0xFF, 0xD8, 0xFF};
+    auto jpeg = std::search(bytes.begin(), bytes.end(), std::begin(jpegStart), std::end(jpegStart));
+    ASSERT_NE(jpeg, bytes.end());
+    uint32_t count = 0;
+    std::memcpy(&count, &*(jpeg - 4), 4);
+    ASSERT_EQ(static_cast<size_t>(bytes.end() - jpeg), count) << "the picture is the last field";
+    bytes.erase(jpeg - 4, bytes.end());
+    const auto size = static_cast<uint32_t>(png.size());
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&size),
+                 reinterpret_cast<const uint8_t*>(&size) + 4);
+    bytes.insert(bytes.end(), png.begin(), png.end());
+    ObjectStreamContents contents = Read(bytes);
+    ASSERT_TRUE(contents.root);
+    EXPECT_FALSE(static_cast<CImage*>(contents.root.Get())->HasPixels());
 }
 
 TEST(SceneEmbeddedImages, RawPixelsRoundTripExactlyAndUncompressiblePicturesAreKept) {

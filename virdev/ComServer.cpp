@@ -12,6 +12,7 @@
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Devices.h"
 #include "platform/trace/Trace.h"
+#include "virdev/VirDevModule.h"
 #include "virdev/VirtualCameraFilter.h"
 #include "virdev/ZoVirDev.h"
 
@@ -183,6 +184,11 @@ ZOVIRDEV_EXPORT HRESULT DllGetClassObject(const CLSID* clsid, const IID* iid, vo
     *out = nullptr;
     if (*iid != IClassFactory::kIid && *iid != IUnknown::kIid)
         return E_NOINTERFACE;
+    // Without the shared frame there is no picture to deliver: no camera.
+    if (zo::VirDevModule::Process().Frame() == nullptr) {
+        zo::Trace("ZoVirDev: the shared frame is not available; no camera is offered");
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
     int count = 0;
     const FilterTemplate* templates = FilterTemplates(&count);
     for (int i = 0; i < count; ++i) {

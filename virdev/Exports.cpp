@@ -1,55 +1,15 @@
 // The exported functions of the device module.
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 
 #include "picture/PictureRoutines.h"
+#include "virdev/SharedLayer.h"
 #include "virdev/VirDevModule.h"
 #include "virdev/ZoVirDev.h"
 
 namespace zo {
 namespace {
-
-// The bytes and the rectangle are written by other processes at any time, so
-// they are read and written as atomics (relaxed: each value stands alone).
-template <typename T>
-T Load(T& field) {
-    return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
-}
-
-template <typename T>
-void Store(T& field, T value) {
-    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
-}
-
-struct LayerRect {
-    int32_t left, top, right, bottom;
-    int32_t Width() const { return right - left + 1; }
-    int32_t Height() const { return bottom - top + 1; }
-};
-
-LayerRect ClampLayerRect(const int32_t* rect) {
-    return {std::clamp(rect[0], 0, kFrameWidth - 2), std::clamp(rect[1], 0, kFrameHeight - 2),
-            std::clamp(rect[2], 0, kFrameWidth - 1), std::clamp(rect[3], 0, kFrameHeight - 1)};
-}
-
-// Clamped again on reading: the layer pixels only have room for a rectangle
-// inside the frame, whatever another process left in the shared area.
-LayerRect ReadLayerRect(SharedFrame& frame) {
-    int32_t stored[4] = {Load(frame.layerLeft), Load(frame.layerTop), Load(frame.layerRight),
-                         Load(frame.layerBottom)};
-    return ClampLayerRect(stored);
-}
-
-// The layer pixels described as a borrowed picture of the rectangle's size.
-// Called with the layer mutex held.
-ImageContext DescribeLayer(SharedFrame& frame, int32_t format) {
-    LayerRect rect = ReadLayerRect(frame);
-    ImageContext layer;
-    pictureInit(&layer, rect.Width(), rect.Height(), format, false, frame.layerPixels);
-    return layer;
-}
 
 ImageContext DescribeFrame(SharedFrame& frame) {
     ImageContext picture;
@@ -72,23 +32,23 @@ int32_t ZoVirDev_GetBufferHeight() {
 
 uint8_t ZoVirDev_GetLayerEnable() {
     zo::SharedFrame* frame = VirDevModule::Process().Frame();
-    return frame != nullptr ? zo::Load(frame->layerEnabled) : 0;
+    return frame != nullptr ? zo::LoadShared(frame->layerEnabled) : 0;
 }
 
 uint8_t ZoVirDev_GetLayerOpacity() {
     zo::SharedFrame* frame = VirDevModule::Process().Frame();
-    return frame != nullptr ? zo::Load(frame->layerOpacity) : 200;
+    return frame != nullptr ? zo::LoadShared(frame->layerOpacity) : 200;
 }
 
 void ZoVirDev_EnableLayer(uint8_t enable) {
     if (zo::SharedFrame* frame = VirDevModule::Process().Frame(); frame != nullptr) {
-        zo::Store(frame->layerEnabled, enable);
+        zo::StoreShared(frame->layerEnabled, enable);
     }
 }
 
 void ZoVirDev_SetLayerOpacity(uint8_t opacity) {
     if (zo::SharedFrame* frame = VirDevModule::Process().Frame(); frame != nullptr) {
-        zo::Store(frame->layerOpacity, opacity);
+        zo::StoreShared(frame->layerOpacity, opacity);
     }
 }
 
@@ -102,10 +62,10 @@ void ZoVirDev_GetLayerRect(int32_t* rect) {
         std::copy(initial, initial + 4, rect);
         return;
     }
-    rect[0] = zo::Load(frame->layerLeft);
-    rect[1] = zo::Load(frame->layerTop);
-    rect[2] = zo::Load(frame->layerRight);
-    rect[3] = zo::Load(frame->layerBottom);
+    rect[0] = zo::LoadShared(frame->layerLeft);
+    rect[1] = zo::LoadShared(frame->layerTop);
+    rect[2] = zo::LoadShared(frame->layerRight);
+    rect[3] = zo::LoadShared(frame->layerBottom);
 }
 
 uint32_t ZoVirDev_SetLayerRect(const int32_t* rect) {
@@ -119,10 +79,10 @@ uint32_t ZoVirDev_SetLayerRect(const int32_t* rect) {
         return hold.Status();
     }
     zo::LayerRect clamped = zo::ClampLayerRect(rect);
-    zo::Store(frame->layerLeft, clamped.left);
-    zo::Store(frame->layerTop, clamped.top);
-    zo::Store(frame->layerRight, clamped.right);
-    zo::Store(frame->layerBottom, clamped.bottom);
+    zo::StoreShared(frame->layerLeft, clamped.left);
+    zo::StoreShared(frame->layerTop, clamped.top);
+    zo::StoreShared(frame->layerRight, clamped.right);
+    zo::StoreShared(frame->layerBottom, clamped.bottom);
     return hold.Release() ? 1 : 0;
 }
 
@@ -152,7 +112,7 @@ void ZoVirDev_UpdateLayer(zo::ImageContext* source, uint8_t flip) {
     if (!hold.Obtained()) {
         return;
     }
-    zo::Store(frame->layerFormat, source->format);
+    zo::StoreShared(frame->layerFormat, source->format);
     zo::ImageContext layer = zo::DescribeLayer(*frame, source->format);
     zo::pictureScale(source, layer.width, layer.height, &layer, flip != 0);
 }
@@ -173,13 +133,10 @@ void ZoVirDev_FillImageContext(zo::ImageContext* target, uint8_t flip, uint8_t w
             zo::pictureCopyRect(composite, 0, 0, &source, 0, 0, zo::kFrameWidth, zo::kFrameHeight);
         }
     }
-    if (zo::Load(frame->layerEnabled) != 0 && withLayer != 0) {
+    if (zo::LoadShared(frame->layerEnabled) != 0 && withLayer != 0) {
         zo::NamedMutexHold hold(module.LayerMutex(), VirDevModule::kWaitMilliseconds);
         if (hold.Obtained()) {
-            zo::LayerRect rect = zo::ReadLayerRect(*frame);
-            zo::ImageContext layer = zo::DescribeLayer(*frame, zo::Load(frame->layerFormat));
-            zo::pictureBlend(composite, rect.left, rect.top, &layer, 0, 0, rect.Width(),
-                             rect.Height(), zo::Load(frame->layerOpacity));
+            zo::BlendLayer(*frame, composite);
         }
     }
     zo::pictureScale(composite, target->width, target->height, target, flip != 0);

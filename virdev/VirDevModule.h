@@ -34,10 +34,13 @@ public:
     VirDevModule(const VirDevModule&) = delete;
     VirDevModule& operator=(const VirDevModule&) = delete;
 
-    // Null when the shared frame could not be attached; every export then does
-    // nothing (and reads give the initial values).
+    // Null when the shared frame could not be attached, or has been shortened
+    // since; every export then does nothing (and reads give the initial
+    // values), and the module offers no camera.
     SharedFrame* Frame() const {
-        return section_ != nullptr ? static_cast<SharedFrame*>(section_->Data()) : nullptr;
+        return section_ != nullptr && section_->Intact()
+                   ? static_cast<SharedFrame*>(section_->Data())
+                   : nullptr;
     }
     // Null when the mutex could not be made: waits on it are never obtained.
     NamedMutex* ImageMutex() const { return imageMutex_.get(); }

@@ -39,7 +39,7 @@ public:
         std::lock_guard lock(mutex_);
         lastBlock.assign(static_cast<const char*>(samples),
                          static_cast<const char*>(samples) + byteCount);
-        calls.push_back("Process " + std::to_string(byteCount));
+        calls_.push_back("Process " + std::to_string(byteCount));
         return 1;
     }
     int GetResult(std::uint32_t* handle) override {
@@ -75,7 +75,7 @@ public:
 
     std::vector<std::string> Calls() {
         std::lock_guard lock(mutex_);
-        return calls;
+        return calls_;
     }
 
     std::uint32_t result = 7;
@@ -86,11 +86,11 @@ public:
 private:
     int Note(std::string call) {
         std::lock_guard lock(mutex_);
-        calls.push_back(std::move(call));
+        calls_.push_back(std::move(call));
         return 1;
     }
     std::mutex mutex_;
-    std::vector<std::string> calls;
+    std::vector<std::string> calls_;
 };
 
 // Lookups of the recording face's keys: (start, length, track, viseme, strength).

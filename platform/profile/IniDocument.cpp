@@ -24,6 +24,20 @@ std::string_view StripQuotes(std::string_view value) {
     return value;
 }
 
+// Names already listed, compared as SameProfileName does, in constant time per
+// name so that listing a large file stays linear.
+class SeenNames {
+public:
+    bool Add(std::string_view name) {
+        std::string folded(name);
+        std::transform(folded.begin(), folded.end(), folded.begin(), LowerAscii);
+        return seen_.insert(std::move(folded)).second;
+    }
+
+private:
+    std::unordered_set<std::string> seen_;
+};
+
 }  // namespace
 
 bool SameProfileName(std::string_view a, std::string_view b) {
@@ -116,17 +130,10 @@ std::string IniDocument::Serialize() const {
 }
 
 std::vector<std::string> IniDocument::SectionNames() const {
-    // Names already listed, folded to one letter case: a file of thousands of
-    // sections is listed in one pass rather than by comparing every pair.
-    std::unordered_set<std::string> seen;
     std::vector<std::string> names;
+    SeenNames seen;
     for (const Line& line : lines_) {
-        if (line.kind != Kind::Section) {
-            continue;
-        }
-        std::string folded = line.name;
-        std::transform(folded.begin(), folded.end(), folded.begin(), LowerAscii);
-        if (seen.insert(std::move(folded)).second) {
+        if (line.kind == Kind::Section && seen.Add(line.name)) {
             names.push_back(line.name);
         }
     }
@@ -148,14 +155,9 @@ std::vector<bool> IniDocument::LinesInSection(std::string_view section) const {
 std::vector<std::string> IniDocument::KeyNames(std::string_view section) const {
     std::vector<bool> inside = LinesInSection(section);
     std::vector<std::string> names;
+    SeenNames seen;
     for (size_t i = 0; i < lines_.size(); ++i) {
-        if (!inside[i] || lines_[i].kind != Kind::Entry) {
-            continue;
-        }
-        bool known = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-            return SameProfileName(name, lines_[i].name);
-        });
-        if (!known) {
+        if (inside[i] && lines_[i].kind == Kind::Entry && seen.Add(lines_[i].name)) {
             names.push_back(lines_[i].name);
         }
     }

@@ -180,51 +180,65 @@ std::optional<RegistryValue> ParseValueLine(std::string_view line) {
     return value;
 }
 
-void SerializeNode(const RegistryNode& node, const std::string& path, bool isRoot,
-                   std::string& out) {
-    if (!isRoot || !node.values.empty()) {
+void SerializeValue(const RegistryValue& value, std::string& out) {
+    if (value.name.empty()) {
+        out += '@';
+    } else {
+        AppendQuoted(out, value.name);
+    }
+    out += '=';
+    switch (value.type) {
+        case RegType::String:
+            AppendQuoted(out, value.data);
+            break;
+        case RegType::Dword: {
+            uint32_t number = 0;
+            for (size_t i = 0; i < 4 && i < value.data.size(); ++i) {
+                number |= static_cast<uint32_t>(static_cast<unsigned char>(value.data[i]))
+                          << (8 * i);
+            }
+            char digits[9];
+            std::snprintf(digits, sizeof digits, "%08X", number);
+            out += "dword:";
+            out += digits;
+            break;
+        }
+        case RegType::Binary: {
+            out += "hex:";
+            for (size_t i = 0; i < value.data.size(); ++i) {
+                char byte[4];
+                std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : ",%02X",
+                              static_cast<unsigned char>(value.data[i]));
+                out += byte;
+            }
+            break;
+        }
+    }
+    out += '\n';
+}
+
+// Writes a key line only for keys with values and for leaves: a key between them
+// is created again by the path of any key below it. Writing every key's full path
+// would make a deep chain quadratic in size. `path` is one buffer extended and cut
+// back per level, so building the paths stays linear as well; the depth is bounded
+// by kMaxKeyDepth.
+void SerializeNode(const RegistryNode& node, std::string& path, bool isRoot, std::string& out) {
+    if (!node.values.empty() || (!isRoot && node.children.empty())) {
         out += '[';
         out += path;
         out += "]\n";
     }
     for (const RegistryValue& value : node.values) {
-        if (value.name.empty()) {
-            out += '@';
-        } else {
-            AppendQuoted(out, value.name);
-        }
-        out += '=';
-        switch (value.type) {
-            case RegType::String:
-                AppendQuoted(out, value.data);
-                break;
-            case RegType::Dword: {
-                uint32_t number = 0;
-                for (size_t i = 0; i < 4 && i < value.data.size(); ++i) {
-                    number |= static_cast<uint32_t>(static_cast<unsigned char>(value.data[i]))
-                              << (8 * i);
-                }
-                char digits[9];
-                std::snprintf(digits, sizeof digits, "%08X", number);
-                out += "dword:";
-                out += digits;
-                break;
-            }
-            case RegType::Binary: {
-                out += "hex:";
-                for (size_t i = 0; i < value.data.size(); ++i) {
-                    char byte[4];
-                    std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : ",%02X",
-                                  static_cast<unsigned char>(value.data[i]));
-                    out += byte;
-                }
-                break;
-            }
-        }
-        out += '\n';
+        SerializeValue(value, out);
     }
+    const size_t length = path.size();
     for (const auto& [lower, child] : node.children) {
-        SerializeNode(*child, isRoot ? child->name : path + "\\" + child->name, false, out);
+        if (!isRoot) {
+            path += '\\';
+        }
+        path += child->name;
+        SerializeNode(*child, path, false, out);
+        path.resize(length);
     }
 }
 
@@ -281,6 +295,9 @@ std::optional<std::vector<std::string>> SplitKeyPath(std::string_view path) {
             })) {
             return std::nullopt;
         }
+        if (names.size() == kMaxKeyDepth) {
+            return std::nullopt;
+        }
         names.emplace_back(name);
         path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     }
@@ -290,7 +307,8 @@ std::optional<std::vector<std::string>> SplitKeyPath(std::string_view path) {
 std::string SerializeHive(const RegistryNode& root) {
     std::string out(kSignature);
     out += '\n';
-    SerializeNode(root, "", true, out);
+    std::string path;
+    SerializeNode(root, path, true, out);
     return out;
 }
 

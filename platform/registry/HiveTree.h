@@ -32,9 +32,14 @@ struct RegistryNode {
 
 std::string LowerAscii(std::string_view text);
 
+// The deepest key path accepted, in key names; deeper paths are refused when
+// given and make a hive file unreadable, so that no tree walk grows without bound.
+inline constexpr size_t kMaxKeyDepth = 512;
+
 // Splits "Software\\Kestovan\\Mumbry for Skype\\2.0" into its key names. Leading and
 // trailing backslashes are allowed ("Sound Mapper\\"), as the system writes them; an
-// empty name between two backslashes, or a name with a control character, is not.
+// empty name between two backslashes, a name with a control character, or more than
+// kMaxKeyDepth names, is not.
 std::optional<std::vector<std::string>> SplitKeyPath(std::string_view path);
 
 // The text form of a hive file:
@@ -46,14 +51,13 @@ std::optional<std::vector<std::string>> SplitKeyPath(std::string_view path);
 //   "Merit"=dword:00200000
 //   "FilterData"=hex:02,00,00,00
 //
-// The first line identifies the format. Then each key, every key of the tree
-// including empty ones, as a line "[path]" ("[]" is the hive's root), followed by its
-// values, one per line: the name in double quotes (or @ for the default value), "=",
-// and the data. Strings are in double quotes with \\, \", \n, \r, \t and \xHH
-// escapes; a dword is eight hexadecimal digits; binary data is "hex:" and two-digit
-// bytes separated by commas. Blank lines and lines starting with ";" are ignored.
-// Anything else makes the file unreadable as a whole: a hive is taken whole or not
-// at all.
+// The first line identifies the format. Then each key that has values or no subkeys,
+// as a line "[path]" ("[]" is the hive's root), followed by its values, one per line
+// (a key between them exists because a path below it names it): the name in double quotes (or @ for
+// the default value), "=", and the data. Strings are in double quotes with \\, \", \n, \r, \t and
+// \xHH escapes; a dword is eight hexadecimal digits; binary data is "hex:" and two-digit bytes
+// separated by commas. Blank lines and lines starting with ";" are ignored. Anything else makes the
+// file unreadable as a whole: a hive is taken whole or not at all.
 std::string SerializeHive(const RegistryNode& root);
 std::optional<RegistryNode> ParseHive(std::string_view text);
 

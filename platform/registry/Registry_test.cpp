@@ -1,5 +1,7 @@
 #include "platform/registry/Registry.h"
 
+#include "platform/registry/HiveTree.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,12 +81,10 @@ TEST_F(RegistryTest, ValuesPersistAndNamesIgnoreCase) {
               RegStatus::Success);
     EXPECT_EQ(key.path(), "Software\\Kestovan");
 
-    // The file is the documented text form.
+    // The file is the documented text form; the keys above the one with a value
+    // are named by its path.
     EXPECT_EQ(FileText("local_machine.reg"),
               "; VX4Skype registry hive 1\n"
-              "[Software]\n"
-              "[Software\\Kestovan]\n"
-              "[Software\\Kestovan\\Mumbry for Skype]\n"
               "[Software\\Kestovan\\Mumbry for Skype\\2.0]\n"
               "\"OEM\"=\"acme\"\n");
 }
@@ -324,6 +324,49 @@ TEST_F(RegistryTest, SettingACorruptHiveAsideLeavesATraceLine) {
         }
     }
     EXPECT_EQ(found, 2) << "one line for each damaged version set aside";
+}
+
+std::string ChainPath(size_t depth, const std::string& name) {
+    std::string path;
+    for (size_t i = 0; i < depth; ++i) {
+        path += (i == 0 ? "" : "\\") + name;
+    }
+    return path;
+}
+
+TEST_F(RegistryTest, KeyDepthIsBoundedWhenWrittenAndWhenRead) {
+    Registry registry(folder_);
+    RegistryKey key;
+    EXPECT_EQ(registry.CreateKey(kUser, ChainPath(kMaxKeyDepth, "k"), key), RegStatus::Success);
+    EXPECT_EQ(registry.CreateKey(kUser, ChainPath(kMaxKeyDepth + 1, "k"), key),
+              RegStatus::InvalidParameter);
+
+    // A planted hive far deeper than any key is set aside whole instead of being
+    // walked level by level when it is released or written.
+    std::ofstream(folder_ + "local_machine.reg", std::ios::binary)
+        << "; VX4Skype registry hive 1\n[" << ChainPath(300000, "d") << "]\n\"v\"=\"1\"\n";
+    std::string value;
+    EXPECT_EQ(registry.ReadString(kMachine, ChainPath(3, "d"), "v", value),
+              RegStatus::FileNotFound);
+    EXPECT_EQ(CorruptCopies().size(), 1u);
+}
+
+TEST(HiveTextTest, WritingAHiveTakesSpaceInProportionToWhatItHolds) {
+    // One deep key with long names, and a wide level with a value in every key: the
+    // written text never repeats a path for each key above a leaf.
+    const std::string deep = ChainPath(kMaxKeyDepth, std::string(60, 'n'));
+    std::string text = "; VX4Skype registry hive 1\n[" + deep + "]\n";
+    for (int i = 0; i < 200; ++i) {
+        text += "[" + deep.substr(0, 61 * 100 - 1) + "\\w" + std::to_string(i) +
+                "]\n\"v\"=dword:0000000" + std::to_string(i % 10) + "\n";
+    }
+    std::optional<RegistryNode> root = ParseHive(text);
+    ASSERT_TRUE(root);
+    const std::string written = SerializeHive(*root);
+    EXPECT_LE(written.size(), text.size());
+    std::optional<RegistryNode> again = ParseHive(written);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(SerializeHive(*again), written);
 }
 
 TEST_F(RegistryTest, HiveThatCannotBeReadIsNeverReplaced) {

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include "platform/trace/Trace.h"
 
 namespace zo {
 namespace {
@@ -76,6 +79,68 @@ bool CreateFolder(const std::string& path) {
         return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     }
     return false;
+}
+
+namespace {
+
+// A path without its trailing slashes: with one, lstat would follow a link.
+std::string WithoutSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+}  // namespace
+
+bool IsPrivateFolder(const std::string& path, std::string* why) {
+    struct stat info {};
+    const char* problem = nullptr;
+    if (lstat(WithoutSlash(path).c_str(), &info) != 0) {
+        problem = std::strerror(errno);
+    } else if (S_ISLNK(info.st_mode)) {
+        problem = "is a link";
+    } else if (!S_ISDIR(info.st_mode)) {
+        problem = "is not a folder";
+    } else if (info.st_uid != geteuid()) {
+        problem = "belongs to another user";
+    } else if ((info.st_mode & 077) != 0) {
+        problem = "is open to other users";
+    }
+    if (problem != nullptr && why != nullptr) {
+        *why = problem;
+    }
+    return problem == nullptr;
+}
+
+bool MakePrivateFolder(const std::string& path) {
+    const std::string folder = WithoutSlash(path);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        Trace("Folders: cannot create " + folder + ": " + std::strerror(errno));
+        return false;
+    }
+    std::string why;
+    if (!IsPrivateFolder(folder, &why)) {
+        Trace("Folders: " + folder + " refused: it " + why);
+        return false;
+    }
+    return true;
+}
+
+std::string UserTempFolder() {
+    const std::string system = SystemTempFolder();
+    struct stat info {};
+    // A folder of the user's that nobody else can add to holds no planted names.
+    if (lstat(WithoutSlash(system).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == geteuid() && (info.st_mode & 022) == 0) {
+        return system;
+    }
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime)) {
+        return WithSlash(runtime);
+    }
+    const std::string own = system + "vx4skype-" + std::to_string(geteuid());
+    return MakePrivateFolder(own) ? own + "/" : std::string();
 }
 
 bool FileExists(const std::string& path) {

@@ -57,6 +57,9 @@ NamedMutex::NamedMutex(std::string name, std::unique_ptr<SharedSection> section)
 NamedMutex::~NamedMutex() = default;
 
 uint32_t NamedMutex::Wait(uint32_t milliseconds) {
+    if (!section_->Intact()) {
+        return kWaitFailed;
+    }
     pthread_mutex_t* mutex = MutexIn(*section_);
     int result;
     if (milliseconds == kWaitInfinite) {
@@ -87,7 +90,7 @@ uint32_t NamedMutex::Wait(uint32_t milliseconds) {
 }
 
 bool NamedMutex::Release() {
-    return pthread_mutex_unlock(MutexIn(*section_)) == 0;
+    return section_->Intact() && pthread_mutex_unlock(MutexIn(*section_)) == 0;
 }
 
 }  // namespace zo

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "platform/trace/Trace.h"
@@ -27,6 +29,60 @@ void TraceError(const std::string& what, const std::string& name) {
     Trace("SharedSection " + name + ": " + what + ": " + std::strerror(errno));
 }
 
+// How long an attach or detach waits for the gate. Holders keep it for a few
+// system calls, so running out means the gate is stuck, not busy.
+constexpr auto kGateWait = std::chrono::seconds(2);
+
+// Opens a shared-memory object of this user's own: made exclusively when it
+// is missing, otherwise accepted only when it is owned by this user and
+// nobody else has any access, so an object another user planted under the
+// name (or a link in its place) is refused, never used. -1 (traced) when it
+// cannot be had.
+int OpenOwnObject(const std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd < 0) {
+                TraceError("cannot create", name);
+            }
+            return fd;
+        }
+        fd = shm_open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
+        if (fd < 0) {
+            if (errno == ENOENT) {
+                continue;  // removed by its last user in between: make it anew
+            }
+            TraceError("cannot open", name);
+            return -1;
+        }
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+            (info.st_mode & 077) != 0) {
+            Trace("SharedSection " + name +
+                  ": refused: it belongs to another user or others can reach it");
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    Trace("SharedSection " + name + ": keeps disappearing");
+    return -1;
+}
+
+// Takes an exclusive lock, waiting at most kGateWait.
+bool LockWithin(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + kGateWait;
+    for (;;) {
+        if (Flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // The gate serialises attach and detach of one section. The last process to
 // detach removes it while holding it; a process that was waiting for it then
 // holds a lock on a removed object, notices, and takes the new one.
@@ -34,12 +90,16 @@ class Gate {
 public:
     explicit Gate(const std::string& objectName) : name_(objectName + ".gate") {
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            int fd = shm_open(name_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            int fd = OpenOwnObject(name_);
             if (fd < 0) {
-                TraceError("cannot open the gate", name_);
                 return;
             }
-            if (Flock(fd, LOCK_EX) == 0 && StillNamed(fd)) {
+            if (!LockWithin(fd)) {
+                Trace("SharedSection " + name_ + ": held by another process for too long");
+                close(fd);
+                return;
+            }
+            if (StillNamed(fd)) {
                 fd_ = fd;
             } else {
                 close(fd);
@@ -59,7 +119,7 @@ public:
 
 private:
     bool StillNamed(int fd) const {
-        int current = shm_open(name_.c_str(), O_RDONLY | O_CLOEXEC, 0);
+        int current = shm_open(name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
         if (current < 0) {
             return false;
         }
@@ -95,9 +155,8 @@ std::unique_ptr<SharedSection> SharedSection::Attach(std::string_view name, size
     if (!gate.Held()) {
         return nullptr;
     }
-    int fd = shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = OpenOwnObject(objectName);
     if (fd < 0) {
-        TraceError("cannot open", objectName);
         return nullptr;
     }
     // Nobody else attached (or everybody who was has died): start afresh.
@@ -141,6 +200,15 @@ SharedSection::SharedSection(std::string objectName, int fd, void* data, size_t 
       data_(data),
       size_(size),
       initialised_(initialised) {}
+
+bool SharedSection::Intact() const {
+    struct stat info {};
+    if (fstat(fd_, &info) != 0 || info.st_size < static_cast<off_t>(size_)) {
+        Trace("SharedSection " + objectName_ + ": shortened under its users; not touched");
+        return false;
+    }
+    return true;
+}
 
 SharedSection::~SharedSection() {
     Gate gate(objectName_);

@@ -18,6 +18,14 @@ namespace zo {
 // so an attach that can take the lock exclusively knows it is alone and
 // initialises the memory. Attaching and detaching are serialised by a second,
 // empty object (the gate), which makes two processes starting together safe.
+//
+// Both objects are the user's own: each is created exclusively (mode 0600)
+// or, when it exists, used only if it is owned by this user and nobody else
+// can reach it; a link in its place is never followed. A gate that stays
+// locked makes an attach fail after a bounded wait rather than hang. An
+// existing section must have the size asked for before it is mapped, and
+// users check Intact() before touching the memory, so a section shortened
+// behind their back is refused instead of faulting.
 class SharedSection {
 public:
     // Fills fresh memory (already zeroed) with its initial values.
@@ -39,6 +47,9 @@ public:
     size_t Size() const { return size_; }
     // Whether this attach found nobody else and started from initial values.
     bool Initialised() const { return initialised_; }
+    // Whether the object still has the whole size mapped (one fstat); false,
+    // traced, when it was shortened and the memory must not be touched.
+    bool Intact() const;
 
 private:
     SharedSection(std::string objectName, int fd, void* data, size_t size, bool initialised);

@@ -1,6 +1,9 @@
 #include "platform/sync/SharedSection.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +170,37 @@ TEST(SharedSection, ProcessesStartingTogetherInitialiseOnce) {
     close(attached[0]);
     close(attached[1]);
     close(finish[0]);
+}
+
+TEST(SharedSection, AShortenedSectionIsRefusedInsteadOfFaulting) {
+    std::string name = UniqueName();
+    auto section = AttachData(name);
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->Intact());
+    // Another process of the user cuts the object short behind its users.
+    const int fd = shm_open(SharedSection::ObjectName(name).c_str(), O_RDWR | O_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 8), 0);
+    close(fd);
+    EXPECT_FALSE(section->Intact());
+    // A second attach sees the wrong size before mapping anything.
+    EXPECT_EQ(AttachData(name), nullptr);
+}
+
+TEST(SharedSection, AGateHeldForeverMakesAttachFailInsteadOfHanging) {
+    std::string name = UniqueName();
+    const std::string gate = SharedSection::ObjectName(name) + ".gate";
+    const int fd = shm_open(gate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    // A file lock belongs to the open file, so holding it on this separate
+    // open makes the attach below wait exactly as another process's would.
+    EXPECT_EQ(AttachData(name), nullptr);
+    close(fd);
+    auto section = AttachData(name);
+    EXPECT_NE(section, nullptr) << "the gate works again once released";
+    section.reset();
+    shm_unlink(gate.c_str());
 }
 
 TEST(SharedSection, LeavesNothingBehind) {

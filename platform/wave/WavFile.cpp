@@ -1,5 +1,9 @@
 #include "platform/wave/WavFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
@@ -17,49 +21,69 @@ std::optional<MonoSound> Fail(const std::string& path, const char* why) {
 }  // namespace
 
 std::optional<MonoSound> ReadWavFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
+    // Read to the end rather than by the size the file reports: a pipe or a
+    // device has none, and a file may grow while it is read.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return Fail(path, "cannot open");
     }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(file.tellg()));
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()))) {
-        return Fail(path, "cannot read");
+    std::vector<unsigned char> bytes;
+    unsigned char block[65536];
+    for (;;) {
+        const ssize_t got = read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0 || bytes.size() + static_cast<std::size_t>(got) > kMaxWavFileBytes) {
+            close(fd);
+            if (got < 0) {
+                return Fail(path, "cannot read");
+            }
+            if (got > 0) {
+                return Fail(path, "larger than a sound the program reads");
+            }
+            break;
+        }
+        bytes.insert(bytes.end(), block, block + got);
     }
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-        return Fail(path, "not a RIFF/WAVE file");
+    return ParseWav(bytes.data(), bytes.size(), path);
+}
+
+std::optional<MonoSound> ParseWav(const unsigned char* data, std::size_t size,
+                                  const std::string& name) {
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
+        return Fail(name, "not a RIFF/WAVE file");
     }
     std::uint16_t channels = 0;
     std::uint16_t bits = 0;
     std::uint32_t rate = 0;
     bool haveFormat = false;
     std::size_t pos = 12;
-    while (pos + 8 <= bytes.size()) {
-        const unsigned char* chunk = bytes.data() + pos;
-        const std::size_t size = GetLe32(chunk + 4);
+    while (pos + 8 <= size) {
+        const unsigned char* chunk = data + pos;
+        const std::size_t chunkSize = GetLe32(chunk + 4);
         const std::size_t body = pos + 8;
         // Writers that stream to a pipe leave the data size unknown (0 or all
         // ones): the data then runs to the end of the file.
-        const std::size_t available = bytes.size() - body;
+        const std::size_t available = size - body;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (size < 16 || available < 16) {
-                return Fail(path, "short format chunk");
+            if (chunkSize < 16 || available < 16) {
+                return Fail(name, "short format chunk");
             }
             const std::uint16_t tag = GetLe16(chunk + 8);
             channels = GetLe16(chunk + 10);
             rate = GetLe32(chunk + 12);
             bits = GetLe16(chunk + 22);
             if (tag != 1 || (bits != 8 && bits != 16) || channels == 0 || rate == 0) {
-                return Fail(path, "not 8- or 16-bit PCM");
+                return Fail(name, "not 8- or 16-bit PCM");
             }
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) {
-                return Fail(path, "data before format");
+                return Fail(name, "data before format");
             }
-            const std::size_t length = (size == 0 || size > available) ? available : size;
+            const std::size_t length =
+                (chunkSize == 0 || chunkSize > available) ? available : chunkSize;
             const std::size_t frameBytes = bits / 8u * channels;
             MonoSound sound;
             sound.rate = rate;
@@ -67,7 +91,7 @@ std::optional<MonoSound> ReadWavFile(const std::string& path) {
             for (std::size_t f = 0; f + frameBytes <= length; f += frameBytes) {
                 int sum = 0;
                 for (std::size_t c = 0; c < channels; ++c) {
-                    const unsigned char* s = bytes.data() + body + f + c * (bits / 8u);
+                    const unsigned char* s = data + body + f + c * (bits / 8u);
                     sum += bits == 8 ? (static_cast<int>(s[0]) - 128) * 256
                                      : static_cast<std::int16_t>(GetLe16(s));
                 }
@@ -75,12 +99,12 @@ std::optional<MonoSound> ReadWavFile(const std::string& path) {
             }
             return sound;
         }
-        if (size > available) {
+        if (chunkSize > available) {
             break;
         }
-        pos = body + size + (size & 1);
+        pos = body + chunkSize + (chunkSize & 1);
     }
-    return Fail(path, "no data chunk");
+    return Fail(name, "no data chunk");
 }
 
 bool WriteWavFile(const std::string& path, const MonoSound& sound) {

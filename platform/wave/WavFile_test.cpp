@@ -1,11 +1,13 @@
 #include "platform/wave/WavFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/wave/Wave.h"
 #include "platform/wave/sim/SimBackend.h"
@@ -90,6 +92,21 @@ TEST_F(WavFileTest, RefusesFilesItCannotRead) {
         EXPECT_FALSE(ReadWavFile(Write("bad.wav", bytes))) << name;
     }
     EXPECT_FALSE(ReadWavFile(Path("missing.wav")));
+}
+
+TEST_F(WavFileTest, ReadsFromAPipeThatHasNoSize) {
+    // A writer on a named pipe: the reader sees no size and reads to the end.
+    const std::string fifo = Path("voice.pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string bytes = Header(1, 1, 8000, 16, 0);
+    for (int i = 0; i < 50000; ++i) {
+        bytes += std::string("\x05\x00", 2);
+    }
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << bytes; });
+    const auto sound = ReadWavFile(fifo);
+    writer.join();
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->samples, std::vector<std::int16_t>(50000, 5));
 }
 
 TEST_F(WavFileTest, TheStandardSimulatedMicrophonePlaysTheFileNamedByTheVariable) {

@@ -22,6 +22,7 @@
 #include "platform/thread/MessageQueue.h"
 #include "platform/thread/SentMessage.h"
 #include "platform/trace/Trace.h"
+#include "platform/window/RequestReader.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowRegistry.h"
 #include "platform/window/WindowService.h"
@@ -73,7 +74,7 @@ struct Exchange {
 // The receiving end of one connection.
 struct Incoming {
     int fd = -1;
-    std::string input;
+    RequestReader reader;  // Transport thread only.
     std::mutex mutex;
     bool closed = false;                              // Guarded by mutex.
     std::vector<std::weak_ptr<SentMessage>> pending;  // Transport thread only.
@@ -156,6 +157,16 @@ bool SendWithin(int fd, std::string_view bytes, Clock::time_point deadline) {
     return true;
 }
 
+bool PeerIsThisUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
 bool FillAddress(const std::string& path, sockaddr_un& address) {
     address = {};
     address.sun_family = AF_UNIX;
@@ -229,8 +240,10 @@ public:
         if (fd < 0) {
             return nullptr;
         }
+        // The socket must be one that a process of this user listens on: a
+        // socket another user put in its place never gets the request.
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            !SendWithin(fd, EncodeRequest(request), deadline)) {
+            !PeerIsThisUser(fd) || !SendWithin(fd, EncodeRequest(request), deadline)) {
             Trace("Window transport: window " + Describe(request.message.hwnd) +
                   " cannot be reached: " + std::strerror(errno));
             close(fd);
@@ -366,10 +379,7 @@ private:
             if (fd < 0) {
                 return;
             }
-            ucred peer{};
-            socklen_t size = sizeof peer;
-            if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
-                peer.uid != geteuid()) {
+            if (!PeerIsThisUser(fd)) {
                 Trace("Window transport: connection from another user refused");
                 close(fd);
                 continue;
@@ -380,36 +390,35 @@ private:
         }
     }
 
-    // Returns false once the connection is finished with.
+    // Returns false once the connection is finished with. The reader holds at
+    // most one frame, and a peer that writes past its one request loses the
+    // connection, so no peer can make this process hold more than that per
+    // connection.
     bool ReadIncoming(const std::shared_ptr<Incoming>& shared) {
         Incoming& connection = *shared;
         char buffer[65536];
         for (;;) {
             const ssize_t got = recv(connection.fd, buffer, sizeof buffer, 0);
-            if (got > 0) {
-                connection.input.append(buffer, static_cast<std::size_t>(got));
-                continue;
-            }
             if (got < 0 && errno == EINTR) {
                 continue;
             }
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                break;
-            }
-            return false;  // The sender closed or the connection broke.
-        }
-        for (;;) {
-            Request request;
-            const long used = DecodeRequest(connection.input, request);
-            if (used < 0) {
-                Trace("Window transport: malformed request dropped");
-                return false;
-            }
-            if (used == 0) {
                 return true;
             }
-            connection.input.erase(0, static_cast<std::size_t>(used));
-            Handle(shared, std::move(request));
+            if (got <= 0) {
+                return false;  // The sender closed or the connection broke.
+            }
+            Request request;
+            const auto status = connection.reader.Feed(
+                std::string_view(buffer, static_cast<std::size_t>(got)), request);
+            if (status == RequestReader::Status::Refused) {
+                Trace(std::string("Window transport: connection closed: ") +
+                      connection.reader.why());
+                return false;
+            }
+            if (status == RequestReader::Status::Ready) {
+                Handle(shared, std::move(request));
+            }
         }
     }
 
@@ -449,8 +458,10 @@ private:
     void ReadAnswer(const std::shared_ptr<Exchange>& exchange) {
         char buffer[256];
         bool broken = false;
-        for (;;) {
-            const ssize_t got = recv(exchange->fd, buffer, sizeof buffer, 0);
+        // A reply is one small frame: reading stops there, whatever else the
+        // peer writes.
+        while (exchange->input.size() < kReplySize) {
+            const ssize_t got = recv(exchange->fd, buffer, kReplySize - exchange->input.size(), 0);
             if (got > 0) {
                 exchange->input.append(buffer, static_cast<std::size_t>(got));
                 continue;
@@ -643,8 +654,23 @@ void RemoteBroadcastPost(std::uint32_t message, WParam wParam, LParam lParam) {
     if (service == nullptr) {
         return;
     }
+    // Every post is under way before any answer is awaited, so a hung peer
+    // costs one time-out in all, not one each.
+    const auto deadline = DeadlineOf(std::nullopt);
+    std::vector<std::shared_ptr<Exchange>> exchanges;
     for (const auto& window : service->OtherProcessesWindows()) {
-        RemotePost(window.handle, message, wParam, lParam);
+        Request request;
+        MakeRequest(RequestKind::Post, window.handle, message, wParam, lParam, request);
+        if (auto exchange = Begin(request, nullptr, deadline, &window.socketName)) {
+            exchanges.push_back(std::move(exchange));
+        }
+    }
+    for (const auto& exchange : exchanges) {
+        if (!exchange->WaitWithoutMessages(deadline)) {
+            Trace("Broadcast: window " + Describe(exchange->target) +
+                  " did not take the post in time");
+            Transport::Get()->Abandon(exchange);
+        }
     }
 }
 

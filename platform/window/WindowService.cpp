@@ -16,6 +16,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/shell/Folders.h"
 #include "platform/trace/Trace.h"
 
 namespace zo::window_internal {
@@ -31,21 +32,6 @@ std::string WithSlash(std::string path) {
     return path;
 }
 
-// Makes one folder level private to the user; an existing one must already
-// be a real folder of the user, never a link another user planted.
-bool MakePrivateFolder(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        Trace("Window service: cannot create " + path + ": " + std::strerror(errno));
-        return false;
-    }
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
-        Trace("Window service: " + path + " is not a folder of this user");
-        return false;
-    }
-    return true;
-}
-
 bool MakeFolderTree(const std::string& path) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
@@ -55,7 +41,7 @@ bool MakeFolderTree(const std::string& path) {
             return false;
         }
     }
-    return MakePrivateFolder(path.back() == '/' ? path.substr(0, path.size() - 1) : path);
+    return MakePrivateFolder(path);
 }
 
 std::optional<std::string> ResolveFolder() {
@@ -74,8 +60,12 @@ std::optional<std::string> ResolveFolder() {
     return base + "/windows/";
 }
 
+// Every file of the folder is small (the message table, the largest, has at
+// most 16,384 short lines); anything larger is refused rather than read.
+constexpr std::size_t kMaxServiceFileBytes = 4u << 20;
+
 bool ReadWholeFile(const std::string& path, std::string& out) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         return false;
     }
@@ -86,7 +76,7 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
+        if (got <= 0 || out.size() + static_cast<std::size_t>(got) > kMaxServiceFileBytes) {
             close(fd);
             return got == 0;
         }
@@ -172,52 +162,6 @@ std::string RecordName(WindowHandle hwnd) {
 
 std::string SocketName(std::uint32_t tag, ThreadId thread) {
     return "s-" + std::to_string(tag) + "-" + std::to_string(thread);
-}
-
-std::string EncodeWindowRecord(const PublishedWindow& window) {
-    std::ostringstream out;
-    out << "ZOW1 " << window.handle.value() << ' ' << (window.visible ? 1 : 0) << ' '
-        << (window.minimized ? 1 : 0) << ' ' << window.stamp << ' ' << window.socketName.size()
-        << ' ' << window.className.size() << ' ' << window.title.size() << '\n'
-        << window.socketName << window.className << window.title;
-    return out.str();
-}
-
-std::optional<PublishedWindow> DecodeWindowRecord(std::string_view bytes) {
-    const std::size_t newline = bytes.find('\n');
-    if (newline == std::string_view::npos || !bytes.starts_with("ZOW1 ")) {
-        return std::nullopt;
-    }
-    std::string_view header = bytes.substr(5, newline - 5);
-    std::vector<std::string_view> fields;
-    while (!header.empty()) {
-        const std::size_t space = header.find(' ');
-        fields.push_back(header.substr(0, space));
-        header = space == std::string_view::npos ? std::string_view() : header.substr(space + 1);
-    }
-    std::uint32_t handle = 0;
-    int visible = 0;
-    int minimized = 0;
-    PublishedWindow window;
-    std::size_t lengths[3] = {};
-    if (fields.size() != 7 || !ParseNumber(fields[0], handle) || handle == 0 ||
-        !ParseNumber(fields[1], visible) || !ParseNumber(fields[2], minimized) ||
-        !ParseNumber(fields[3], window.stamp) || !ParseNumber(fields[4], lengths[0]) ||
-        !ParseNumber(fields[5], lengths[1]) || !ParseNumber(fields[6], lengths[2])) {
-        return std::nullopt;
-    }
-    std::string_view body = bytes.substr(newline + 1);
-    if (lengths[0] > body.size() || lengths[1] > body.size() - lengths[0] ||
-        lengths[2] != body.size() - lengths[0] - lengths[1]) {
-        return std::nullopt;
-    }
-    window.handle = WindowHandle(handle);
-    window.visible = visible != 0;
-    window.minimized = minimized != 0;
-    window.socketName = std::string(body.substr(0, lengths[0]));
-    window.className = std::string(body.substr(lengths[0], lengths[1]));
-    window.title = std::string(body.substr(lengths[0] + lengths[1]));
-    return window;
 }
 
 void SweepTag(const std::string& folder, std::uint32_t tag) {

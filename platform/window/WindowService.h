@@ -5,8 +5,9 @@
 //
 // The folder is $VX4SKYPE_WINDOW_DIR when that is set (tests give each run its
 // own), else $XDG_RUNTIME_DIR/vx4skype-windows/, else
-// /tmp/vx4skype-<uid>/windows/. It is private to the user (mode 0700) and
-// holds:
+// /tmp/vx4skype-<uid>/windows/. It is private to the user (mode 0700); a
+// folder there that is a link, another user's, or open to others is refused
+// (MakePrivateFolder), and the service is then unavailable. It holds:
 //   tag-<n>.lock     one per process tag; a live process holds an exclusive
 //                    flock on its own, so a tag whose lock can be taken
 //                    belongs to a process that is gone and may be claimed
@@ -29,23 +30,9 @@
 #include <vector>
 
 #include "platform/thread/Message.h"
+#include "platform/window/PublishedWindow.h"
 
 namespace zo::window_internal {
-
-// What other processes know of a top-level window.
-struct PublishedWindow {
-    WindowHandle handle;
-    std::string socketName;  // File name of the owning thread's socket in the folder.
-    std::string className;
-    std::string title;
-    bool visible = false;
-    bool minimized = false;
-    std::uint64_t stamp = 0;  // Monotonic creation time: orders windows of the session.
-};
-
-// Turns a record into its file contents and back; exposed for tests.
-std::string EncodeWindowRecord(const PublishedWindow& window);
-std::optional<PublishedWindow> DecodeWindowRecord(std::string_view bytes);
 
 class WindowService {
 public:

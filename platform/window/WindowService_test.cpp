@@ -1,14 +1,20 @@
 #include "platform/window/WindowService.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "platform/window/RegisteredMessages.h"
+#include "platform/window/RequestReader.h"
 #include "platform/window/Window.h"
 #include "platform/window/WireFrame.h"
 
@@ -131,6 +137,82 @@ TEST(WireFrame, RequestsAndRepliesDecodeOnlyWhenWholeAndWellFormed) {
     EXPECT_TRUE(reply.delivered);
     EXPECT_EQ(reply.result, -5);
     EXPECT_EQ(DecodeReply(bytes, reply), -1) << "a request is no reply";
+}
+
+TEST(RequestReader, HoldsOneFrameAtMostAndRefusesWhatFollowsIt) {
+    Request post;
+    post.kind = RequestKind::Post;
+    post.message = Message{WindowHandle(0x00100001), 0x0401, 1, 2, 0};
+    Request big;
+    big.message = Message{WindowHandle(0x00100001), 0x004A, 0, 0, 0};
+    big.hasCopyData = true;
+    big.copyData.assign(1 << 20, 'x');
+    const std::string one = EncodeRequest(post);
+    const std::string large = EncodeRequest(big);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t piece;  // bytes per read
+        int ready;          // requests handed out
+        bool refused;
+    };
+    const Case cases[] = {
+        {"one request in one read", one, 4096, 1, false},
+        {"one request a byte at a time", one, 1, 1, false},
+        {"two pipelined in one read", one + one, 4096, 0, true},
+        {"two pipelined, the second read apart", one + one, one.size(), 1, true},
+        {"a request and one stray byte", one + "x", 4096, 0, true},
+        {"a large block, then another request", large + one, large.size(), 1, true},
+        {"not a request", "ZOWX" + one.substr(4), 4096, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestReader reader;
+        int ready = 0;
+        bool refused = false;
+        std::size_t mostHeld = 0;
+        for (std::size_t at = 0; at < c.bytes.size() && !refused; at += c.piece) {
+            Request request;
+            const auto status = reader.Feed(std::string_view(c.bytes).substr(at, c.piece), request);
+            ready += status == RequestReader::Status::Ready;
+            refused = status == RequestReader::Status::Refused;
+            mostHeld = std::max(mostHeld, reader.Held());
+        }
+        EXPECT_EQ(ready, c.ready);
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_LE(mostHeld, kRequestHeaderSize + big.copyData.size());
+    }
+}
+
+TEST(WindowTransport, ASecondRequestOnOneConnectionClosesIt) {
+    Window window({"Pipelined", "p"}, nullptr);
+    const auto record = WindowService::Get()->Read(window.handle());
+    ASSERT_TRUE(record);
+    const std::string path = WindowService::Get()->PathOf(record->socketName);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    Request post;
+    post.kind = RequestKind::Post;
+    post.message = Message{window.handle(), 0x0401, 0, 0, 0};
+    const std::string two = EncodeRequest(post) + EncodeRequest(post);
+    ASSERT_EQ(send(fd, two.data(), two.size(), MSG_NOSIGNAL), static_cast<ssize_t>(two.size()));
+    // The peer closes the connection; at most the first request was answered.
+    std::string answers;
+    for (;;) {
+        pollfd readable{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&readable, 1, 30000), 1) << "the connection stayed open";
+        char buffer[64];
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            break;
+        }
+        answers.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    EXPECT_LE(answers.size(), kReplySize);
 }
 
 }  // namespace

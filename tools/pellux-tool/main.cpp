@@ -6,6 +6,8 @@
 //   pellux-tool animate FILE TIME...  updates the scene at each time and prints
 //                                     every spatial object's world matrix and
 //                                     the first 16 world vertices of geometry
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -63,48 +65,88 @@ public:
                     std::printf("records that no top-level object reaches:\n");
                     header = true;
                 }
-                PrintRecord(i, 1);
+                Walk({m_contents.records[i].ownId, 1, i});
             }
         }
     }
 
 private:
-    void PrintId(uint32_t id, int depth) {
-        auto found = m_byId.find(id);
-        if (found == m_byId.end()) {
-            std::printf("%*s#%u (no such record)\n", depth * 2, "", id);
-            return;
+    struct Visit {
+        uint32_t id;
+        size_t depth;
+        size_t index = SIZE_MAX;  // a record to print as it is, found by position
+    };
+
+    // Depth first, each record before what it links to, in link order. The
+    // walk keeps its own list of what is left, so a chain of any length is
+    // shown without a call per link; beyond kMaxIndent levels lines stop
+    // moving right and say their depth instead.
+    static constexpr size_t kMaxIndent = 32;
+
+    static std::string Indent(size_t depth) {
+        std::string indent(std::min(depth, kMaxIndent) * 2, ' ');
+        if (depth > kMaxIndent) {
+            indent += "[depth " + std::to_string(depth) + "] ";
         }
-        if (m_printed.count(found->second) != 0) {
-            std::printf("%*s-> #%u %s (shown above)\n", depth * 2, "", id,
-                        m_contents.records[found->second].className.c_str());
-            return;
-        }
-        PrintRecord(found->second, depth);
+        return indent;
     }
 
-    void PrintRecord(size_t index, int depth) {
+    void PrintId(uint32_t id, size_t depth) { Walk({id, depth}); }
+
+    void Walk(Visit first) {
+        std::vector<Visit> left{first};
+        while (!left.empty()) {
+            const Visit visit = left.back();
+            left.pop_back();
+            if (visit.index != SIZE_MAX) {
+                PushLinks(PrintRecord(visit.index, visit.depth), visit.depth, left);
+                continue;
+            }
+            auto found = m_byId.find(visit.id);
+            const std::string indent = Indent(visit.depth);
+            if (found == m_byId.end()) {
+                std::printf("%s#%u (no such record)\n", indent.c_str(), visit.id);
+                continue;
+            }
+            if (m_printed.count(found->second) != 0) {
+                std::printf("%s-> #%u %s (shown above)\n", indent.c_str(), visit.id,
+                            m_contents.records[found->second].className.c_str());
+                continue;
+            }
+            PushLinks(PrintRecord(found->second, visit.depth), visit.depth, left);
+        }
+    }
+
+    // The links go on in reverse, so the first is taken next.
+    static void PushLinks(const std::vector<uint32_t>& links, size_t depth,
+                          std::vector<Visit>& left) {
+        for (auto link = links.rbegin(); link != links.rend(); ++link) {
+            if (*link != 0) {
+                left.push_back({*link, depth + 1});
+            }
+        }
+    }
+
+    // Prints one record and its fields; returns its links.
+    const std::vector<uint32_t>& PrintRecord(size_t index, size_t depth) {
         m_printed.insert(index);
         const StreamRecordInfo& record = m_contents.records[index];
         std::string links;
         for (uint32_t link : record.links) {
             links += " " + std::to_string(link);
         }
-        std::printf("%*s%s #%u %s  links:%s\n", depth * 2, "", record.className.c_str(),
+        const std::string indent = Indent(depth);
+        std::printf("%s%s #%u %s  links:%s\n", indent.c_str(), record.className.c_str(),
                     record.ownId, record.name ? ("\"" + *record.name + "\"").c_str() : "(no name)",
                     links.empty() ? " none" : links.c_str());
         // Each class's fields, base class first.
         for (const zo::FieldList::Group& group : record.fields.groups) {
             for (const auto& [field, value] : group.fields) {
-                std::printf("%*s| %s.%s = %s\n", depth * 2 + 2, "", group.className, field.c_str(),
+                std::printf("%s  | %s.%s = %s\n", indent.c_str(), group.className, field.c_str(),
                             value.c_str());
             }
         }
-        for (uint32_t link : record.links) {
-            if (link != 0) {
-                PrintId(link, depth + 1);
-            }
-        }
+        return record.links;
     }
 
     const ObjectStreamContents& m_contents;

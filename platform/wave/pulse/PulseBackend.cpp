@@ -337,7 +337,9 @@ std::vector<WaveDeviceInfo> PulseBackend::Devices(WaveDirection direction) {
         return devices;
     }
     LoopLock lock(loop_);
-    for (const Listed& listed : List(direction)) {
+    std::vector<Listed>& shown = shown_[direction == WaveDirection::Out ? 0 : 1];
+    shown = List(direction);
+    for (const Listed& listed : shown) {
         // The server converts any rate and layout, so every standard format
         // is available.
         devices.push_back(
@@ -355,7 +357,8 @@ MMRESULT PulseBackend::Open(WaveDirection direction, int deviceId, const WaveFor
     auto opened = std::make_unique<PulseStream>(loop_, direction, format, queue);
     {
         LoopLock lock(loop_);
-        const std::vector<Listed> devices = List(direction);
+        const std::vector<Listed>& shown = shown_[direction == WaveDirection::Out ? 0 : 1];
+        const std::vector<Listed> devices = shown.empty() ? List(direction) : shown;
         if (devices.empty()) {
             return MMSYSERR_NODRIVER;
         }

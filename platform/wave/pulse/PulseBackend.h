@@ -50,6 +50,12 @@ private:
     std::vector<Listed> List(WaveDirection direction);
 
     const std::string server_;
+    // The devices as Devices last listed them, per direction (Out, In):
+    // device ids are positions in that list, so Open maps an id onto the
+    // list the caller chose from, not onto one fetched later, where a device
+    // added or removed meanwhile would shift every position. Guarded by the
+    // main loop's lock.
+    std::vector<Listed> shown_[2];
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     bool reportedUnreachable_ = false;

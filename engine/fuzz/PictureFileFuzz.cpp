@@ -1,0 +1,53 @@
+// Fuzz target for the engine's picture reading through ImageMagick: whatever
+// the bytes, a file read with a pinned decoder gives a whole picture of
+// format 0 or leaves the record as it was.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "engine/PictureFile.h"
+#include "picture/PictureRoutines.h"
+
+namespace {
+
+// One private file, rewritten for each input.
+const std::string& ScratchFile() {
+    static const std::string path = [] {
+        std::string pattern = "/tmp/zo-picture-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        return pattern + "/input";
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static const char* const kCoders[] = {"jpeg", "png", "bmp", "gif", "tga", "tiff", "pnm"};
+    if (size == 0) {
+        return 0;
+    }
+    const char* coder = kCoders[data[0] % (sizeof kCoders / sizeof kCoders[0])];
+    const int fd = open(ScratchFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, data + 1, size - 1) != static_cast<ssize_t>(size - 1)) {
+        std::abort();
+    }
+    close(fd);
+    zo::ImageContext picture{};
+    if (zo::ReadPictureFileAs(coder, ScratchFile(), &picture)) {
+        if (!zo::pictureHasPixels(&picture) || picture.format != zo::kFormatBgra32) {
+            std::abort();
+        }
+        zo::pictureFree(&picture);
+    } else if (picture.pixels != nullptr) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,40 @@
+// Fuzz target for the layer fields of the shared area (rectangle, format,
+// opacity), which any process of the user writes: blending the layer over a
+// frame never reaches outside the area's layer pixels or the frame.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "picture/PictureRoutines.h"
+#include "virdev/SharedLayer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    constexpr std::size_t kFields = offsetof(zo::SharedFrame, layerFormat) + sizeof(int32_t) -
+                                    offsetof(zo::SharedFrame, layerEnabled);
+    auto frame = std::make_unique<zo::SharedFrame>();
+    std::memcpy(&frame->layerEnabled, data, std::min(size, kFields));
+    zo::ImageContext composite{};
+    if (!zo::pictureCreate(&composite, zo::kFrameWidth, zo::kFrameHeight, zo::kFormatBgr24)) {
+        std::abort();
+    }
+    zo::BlendLayer(*frame, &composite);
+    const zo::LayerRect rect = zo::ReadLayerRect(*frame);
+    if (rect.left < 0 || rect.top < 0 || rect.right >= zo::kFrameWidth ||
+        rect.bottom >= zo::kFrameHeight) {
+        std::abort();
+    }
+    // A picture of the widest format written into the layer, as UpdateLayer
+    // does, stays inside its pixels.
+    zo::ImageContext source{};
+    if (!zo::pictureCreate(&source, 7, 5, zo::kFormatBgra32)) {
+        std::abort();
+    }
+    zo::ImageContext layer = zo::DescribeLayer(*frame, source.format);
+    zo::pictureScale(&source, layer.width, layer.height, &layer, size % 2 == 0);
+    zo::pictureFree(&source);
+    zo::pictureFree(&composite);
+    return 0;
+}
