@@ -76,7 +76,7 @@ fail() { echo "demo-call: $*" >&2; exit 1; }
 
 # --- The session: nothing here meets another running instance or test.
 for sub in registry windows data config tmp capture pulse; do
-    mkdir -p "$session/$sub"
+    mkdir -p -m 700 "$session/$sub"
 done
 export VX4SKYPE_REGISTRY_DIR="$session/registry"
 export VX4SKYPE_WINDOW_DIR="$session/windows"
