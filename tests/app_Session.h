@@ -60,7 +60,11 @@ struct AppSessionFolders {
         }
         root = pattern;
         for (const char* sub : {"registry", "windows", "data", "config", "tmp"}) {
+            // Private, as the product demands of the folders it talks and
+            // writes through.
             std::filesystem::create_directories(root + "/" + sub);
+            std::filesystem::permissions(root + "/" + sub, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
         }
         setenv("VX4SKYPE_REGISTRY_DIR", (root + "/registry").c_str(), 1);
         setenv("VX4SKYPE_WINDOW_DIR", (root + "/windows").c_str(), 1);
