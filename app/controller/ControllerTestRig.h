@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testsupport/TempFolder.h"
+
 // A main controller on the test's thread with recorders behind every part and
 // a Skype API window of its own, so that every send is a direct call and the
 // order of what happens is exact.
@@ -28,26 +30,20 @@ namespace zo::testing {
 // temporary files; simulated sound devices.
 struct PrivateFolders {
     PrivateFolders() {
-        char pattern[] = "/tmp/zo-app-test-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            return;
-        }
-        root = pattern;
         for (const char* sub : {"registry", "windows", "data", "config", "tmp"}) {
-            std::filesystem::create_directories(root + "/" + sub);
+            std::filesystem::create_directory(folder.File(sub));
+            std::filesystem::permissions(folder.File(sub), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
         }
-        setenv("VX4SKYPE_REGISTRY_DIR", (root + "/registry").c_str(), 1);
-        setenv("VX4SKYPE_WINDOW_DIR", (root + "/windows").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        setenv("VX4SKYPE_REGISTRY_DIR", folder.File("registry").c_str(), 1);
+        setenv("VX4SKYPE_WINDOW_DIR", folder.File("windows").c_str(), 1);
+        setenv("XDG_DATA_HOME", folder.File("data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", folder.File("config").c_str(), 1);
+        setenv("TMPDIR", folder.File("tmp").c_str(), 1);
         setenv("VX4SKYPE_WAVE", "sim", 1);
     }
-    ~PrivateFolders() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    std::string root;
+    TempFolder folder{"zo-app-test"};
+    std::string root = folder.Path().string();
 };
 
 // Everything the parts were asked, in order, one line each.
@@ -168,8 +164,7 @@ public:
     std::string FindScriptForHotKey(WParam id) override {
         return id == 0xC001 ? "_skype_02.vxs" : "";
     }
-    bool SetHotKey(const std::string& script, std::int32_t modifiers,
-                   std::int32_t key) override {
+    bool SetHotKey(const std::string& script, std::int32_t modifiers, std::int32_t key) override {
         journal_.push_back("set hotkey " + script + " " + std::to_string(modifiers) + "+" +
                            std::to_string(key));
         return true;

@@ -230,7 +230,7 @@ bool CSkypeVXDlg::OnInitDialog() {
     view_.SetButtonSelected(ToolButton::Lip, lipSync_);
     // 4. Folders.
     scratchFolder_ = AppDataFolder() + "/tmp";
-    CreateFolder(scratchFolder_);
+    MakePrivateFolder(scratchFolder_);
     shippedFaces_ = ShippedFacesFolder();
     tempFolder_ = TempFolder();
     // 5. The first shipped face, else the blank one.
@@ -394,8 +394,7 @@ void CSkypeVXDlg::OnToolButton(ToolButton button) {
             break;
         case ToolButton::Mana: {
             bool changed = false;
-            const int result =
-                view_.RunFaceManager(userFaces_, "*.vxm", preferences_, changed);
+            const int result = view_.RunFaceManager(userFaces_, "*.vxm", preferences_, changed);
             if (result == IDOK && !quitting_ && !userFaces_.empty() && changed) {
                 view_.RefreshFaceList();
             }

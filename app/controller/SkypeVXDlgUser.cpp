@@ -68,10 +68,12 @@ void CSkypeVXDlg::LoadUserSettings(const std::string& userHandle) {
     const std::string root = AppDataFolder();
     userFolder_ = root + "/Kestovan/VX4Skype/" + userHandle;
     userFaces_ = userFolder_ + "/MyAvatar";
-    for (const std::string& folder : {root + "/Kestovan", root + "/Kestovan/VX4Skype", userFolder_,
-                                      userFolder_ + "/tmp", userFaces_}) {
+    for (const std::string& folder :
+         {root + "/Kestovan", root + "/Kestovan/VX4Skype", userFolder_, userFaces_}) {
         CreateFolder(folder);
     }
+    // Faces are copied into the scratch folder and old copies deleted there.
+    MakePrivateFolder(userFolder_ + "/tmp");
     preferences_.SetPath(userFolder_ + "/pref.ini");
     preferences_.SetWritingEnabled(true);
     Trace("user settings: " + preferences_.path());
@@ -132,7 +134,15 @@ void CSkypeVXDlg::LoadUserSettings(const std::string& userHandle) {
 }
 
 std::string CSkypeVXDlg::CopyToScratch(const std::string& face) {
-    const std::string folder = userFaces_.empty() ? TempFolder() : userFolder_ + "/tmp/";
+    std::string folder = userFaces_.empty() ? TempFolder() : userFolder_ + "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();  // a trailing slash would let the check follow a link
+    }
+    // Old copies are deleted and the new one written here: only a folder that
+    // is this user's alone will do.
+    if (folder.empty() || !MakePrivateFolder(folder)) {
+        return face;
+    }
     std::error_code error;
     const fs::path source(face);
     // A face already in the scratch folder would be deleted before its copy.

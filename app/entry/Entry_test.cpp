@@ -8,6 +8,7 @@
 #include "app/entry/CommandLine.h"
 #include "app/entry/DesktopIntegration.h"
 #include "app/entry/SingleInstance.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo {
 namespace {
@@ -37,9 +38,8 @@ TEST(CommandLineTest, AFileToOpenBecomesAnAbsolutePath) {
 }
 
 TEST(SingleInstanceTest, OneFirstInstanceUntilItsHolderIsGone) {
-    char folder[] = "/tmp/zo-instance-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    setenv("VX4SKYPE_WINDOW_DIR", folder, 1);
+    const testing::TempFolder folder("zo-instance");
+    setenv("VX4SKYPE_WINDOW_DIR", folder.Path().c_str(), 1);
     EXPECT_NE(SingleInstance::MutexName(), kSingleInstanceMutex) << "a private session";
 
     std::unique_ptr<SingleInstance> first;
@@ -55,7 +55,6 @@ TEST(SingleInstanceTest, OneFirstInstanceUntilItsHolderIsGone) {
 
     // A second instance with no first window to find hands nothing over.
     EXPECT_FALSE(HandOverToFirstInstance("no such title here", "/x.vxm"));
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
@@ -65,11 +64,10 @@ namespace zo {
 namespace {
 
 TEST(DesktopIntegrationTest, FacesAndScriptsOpenWithTheProgram) {
-    char folder[] = "/tmp/zo-desktop-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    setenv("XDG_DATA_HOME", folder, 1);
+    const testing::TempFolder folder("zo-desktop");
+    setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
     ASSERT_TRUE(InstallDesktopIntegration("/opt/vx 4/VX4Skype"));
-    const std::string root = folder;
+    const std::string root = folder.Path().string();
     std::ifstream entryFile(root + "/applications/vx4skype.desktop");
     const std::string entry((std::istreambuf_iterator<char>(entryFile)), {});
     EXPECT_NE(entry.find("Exec=\"/opt/vx 4/VX4Skype\" %f\n"), std::string::npos) << entry;
@@ -79,7 +77,6 @@ TEST(DesktopIntegrationTest, FacesAndScriptsOpenWithTheProgram) {
     const std::string types((std::istreambuf_iterator<char>(typesFile)), {});
     EXPECT_NE(types.find("<glob pattern=\"*.vxm\"/>"), std::string::npos);
     EXPECT_NE(types.find("<glob pattern=\"*.vxs\"/>"), std::string::npos);
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -18,9 +18,9 @@ bool ParseInt(const std::string& text, int& value) {
 
 }  // namespace
 
-bool HeadlessView::SetMessageBoxAnswers(const std::string& spec) {
+bool HeadlessView::SetMessageBoxAnswers(const std::string& answers) {
     std::map<int, int> parsed;
-    for (const std::string& pair : SplitString(spec, ",", 0)) {
+    for (const std::string& pair : SplitString(answers, ",", 0)) {
         if (pair.empty()) {
             continue;
         }

@@ -35,7 +35,7 @@ public:
     void SetMessageBoxAnswer(int stringId, int answer) { answers_[stringId] = answer; }
     // "ID=ANSWER,ID=ANSWER" (for example "149=6,155=7"); false, with nothing
     // changed, when the text is not of that form.
-    bool SetMessageBoxAnswers(const std::string& spec);
+    bool SetMessageBoxAnswers(const std::string& answers);
     void SetDialogResult(ModalDialog dialog, int result) { dialogResults_[Index(dialog)] = result; }
     // What the settings dialog does to the choice before it is confirmed.
     void SetSettingsEditor(std::function<void(SettingsChoice&)> editor) {

@@ -30,10 +30,10 @@ TEST(HeadlessViewTest, MessageBoxesAnswerAsConfiguredAndNeverAgreeByThemselves) 
 }
 
 TEST(HeadlessViewTest, MalformedAnswerListsChangeNothing) {
-    for (const char* spec : {"149", "149=", "=6", "149=yes", "149=6,x=1", "149=6=7"}) {
+    for (const char* list : {"149", "149=", "=6", "149=yes", "149=6,x=1", "149=6=7"}) {
         HeadlessView view;
-        EXPECT_FALSE(view.SetMessageBoxAnswers(spec)) << spec;
-        EXPECT_EQ(view.MessageBox(149, "", MB_YESNO), IDNO) << spec;
+        EXPECT_FALSE(view.SetMessageBoxAnswers(list)) << list;
+        EXPECT_EQ(view.MessageBox(149, "", MB_YESNO), IDNO) << list;
     }
 }
 
