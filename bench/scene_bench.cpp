@@ -13,6 +13,13 @@ constexpr int kMeshes = 100;
 constexpr int kGrid = 32;  // 32 x 32 = 1,024 vertices; trimmed to 1,000 per mesh
 constexpr int kVerticesPerMesh = 1000;
 
+// The identity moved by a translation.
+zo::Matrix4 Moved(float x, float y, float z) {
+    zo::Matrix4 matrix = zo::Matrix4::Identity();
+    matrix.SetTranslation({x, y, z});
+    return matrix;
+}
+
 zo::CTriMesh* GridMesh() {
     auto* mesh = new zo::CTriMesh;
     std::vector<zo::Vector3> positions;
@@ -28,11 +35,11 @@ zo::CTriMesh* GridMesh() {
             triangles.insert(triangles.end(), {a, b, c, c, b, d});
         }
     }
-    mesh->m_aiNormalTriIndex = triangles;
+    mesh->SetNormalIndices(triangles);
     mesh->SetTriangles(std::move(triangles));
-    mesh->m_iNormalQuantity = kVerticesPerMesh;
-    mesh->m_akNormal.assign(kVerticesPerMesh, zo::Vector3{});
-    mesh->m_bRebuildNormals = true;
+    mesh->SetNormalCount(kVerticesPerMesh);
+    mesh->SetNormals(std::vector<zo::Vector3>(kVerticesPerMesh, zo::Vector3{}));
+    mesh->SetRebuildNormals(true);
     return mesh;
 }
 
@@ -40,7 +47,7 @@ void BM_SceneUpdateWorldAndVertices(benchmark::State& state) {
     zo::CountedRef<zo::CNode> root = new zo::CNode;
     for (int group = 0; group < 10; ++group) {
         auto* node = new zo::CNode;
-        node->m_kMatrix.SetTranslation({static_cast<float>(group), 0, 0});
+        node->SetLocalMatrix(Moved(static_cast<float>(group), 0, 0));
         for (int i = 0; i < kMeshes / 10; ++i) {
             node->AttachChild(GridMesh());
         }
@@ -48,7 +55,7 @@ void BM_SceneUpdateWorldAndVertices(benchmark::State& state) {
     }
     float time = 0.0f;
     for (auto _ : state) {
-        root->m_kMatrix.SetTranslation({time, 0, 0});
+        root->SetLocalMatrix(Moved(time, 0, 0));
         root->UpdateWorld(time);
         root->UpdateVertices(time);
         time += 0.05f;

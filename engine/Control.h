@@ -11,6 +11,7 @@ namespace zo {
 class CControl : public CObject {
     ZO_DECLARE_CLASS()
 
+public:
     CControl() = default;
     CControl(const CControl& other);
     ~CControl() override;
@@ -47,7 +48,23 @@ class CControl : public CObject {
     CControl* GetNext() const { return m_next; }
     void SetNext(CControl* next) { m_next = next; }
 
-    // Time mapping: 0 clamp, 1 wrap, 2 cycle.
+    // The time mapping of ControlTime: repeat type 0 clamp, 1 wrap, 2 cycle.
+    int32_t RepeatType() const { return m_iRepeatType; }
+    void SetRepeatType(int32_t type) { m_iRepeatType = type; }
+    float Frequency() const { return m_fFrequency; }
+    void SetFrequency(float frequency) { m_fFrequency = frequency; }
+    float MinTime() const { return m_fMinTime; }
+    void SetMinTime(float time) { m_fMinTime = time; }
+    float MaxTime() const { return m_fMaxTime; }
+    void SetMaxTime(float time) { m_fMaxTime = time; }
+    float Phase() const { return m_fPhase; }
+    void SetPhase(float phase) { m_fPhase = phase; }
+    // An inactive controller leaves its target alone (keyframes may still
+    // set the rest pose).
+    bool Active() const { return m_bActive; }
+    void SetActive(bool active) { m_bActive = active; }
+
+protected:
     int32_t m_iRepeatType = 0;
     float m_fFrequency = 1.0f;
     float m_fMinTime = 0.0f;

@@ -41,6 +41,7 @@ struct BitSet {
 class CConnectData : public CObject {
     ZO_DECLARE_CLASS()
 
+public:
     CConnectData() = default;
     CConnectData(const CConnectData&) = default;
 
@@ -63,11 +64,25 @@ class CConnectData : public CObject {
     // pair all become their normalised sum. Indices out of range are skipped.
     void Join(float time);
 
-    CTriMesh* m_pkMesh[2] = {nullptr, nullptr};
-    std::vector<int32_t> m_aiVertex[2];                // one per pair, per mesh
-    std::vector<std::vector<int32_t>> m_aaiNormal[2];  // per pair, per mesh
+    // The two meshes (0 and 1), and per mesh one vertex index per pair and
+    // the normal indices that meet at each pair.
+    CTriMesh* Mesh(int side) const { return m_pkMesh[side]; }
+    void SetMesh(int side, CTriMesh* mesh) { m_pkMesh[side] = mesh; }
+    const std::vector<int32_t>& PairVertices(int side) const { return m_aiVertex[side]; }
+    void SetPairVertices(int side, std::vector<int32_t> vertices) {
+        m_aiVertex[side] = std::move(vertices);
+    }
+    const std::vector<std::vector<int32_t>>& PairNormals(int side) const {
+        return m_aaiNormal[side];
+    }
+    void SetPairNormals(int side, std::vector<std::vector<int32_t>> normals) {
+        m_aaiNormal[side] = std::move(normals);
+    }
 
 private:
+    CTriMesh* m_pkMesh[2] = {nullptr, nullptr};
+    std::vector<int32_t> m_aiVertex[2];
+    std::vector<std::vector<int32_t>> m_aaiNormal[2];
     float m_afTime[2] = {-1e30f, -1e30f};  // not streamed
 };
 
@@ -76,6 +91,7 @@ private:
 class CEditNormalData : public CObject {
     ZO_DECLARE_CLASS()
 
+public:
     struct Entry {
         CTriMesh* m_pkMesh = nullptr;  // not counted, as in CConnectData
         BitSet m_kSelected;
@@ -101,8 +117,19 @@ class CEditNormalData : public CObject {
     // threshold. All sums use the old normals.
     void Weld();
 
+    const std::vector<Entry>& Entries() const { return m_kEntries; }
+    void SetEntries(std::vector<Entry> entries) { m_kEntries = std::move(entries); }
+    void AddEntry(Entry entry) { m_kEntries.push_back(std::move(entry)); }
+    // Stored and copied; not interpreted.
+    bool Flag() const { return m_bFlag; }
+    void SetFlag(bool flag) { m_bFlag = flag; }
+    // Corners closer than this are welded.
+    float Threshold() const { return m_fThreshold; }
+    void SetThreshold(float threshold) { m_fThreshold = threshold; }
+
+private:
     std::vector<Entry> m_kEntries;
-    bool m_bFlag = false;  // stored and copied; not interpreted
+    bool m_bFlag = false;
     float m_fThreshold = 0.0f;
 };
 

@@ -124,7 +124,7 @@ bool CKeyframeControl::Update(float time) {
         if (!m_bRestPose) {
             return false;
         }
-        target->m_kMatrix = m_kRestMatrix;
+        target->SetLocalMatrix(m_kRestMatrix);
         target->AddChange();
         return true;
     }
@@ -182,7 +182,7 @@ bool CKeyframeControl::Update(float time) {
         local.SetTranslation(inverse.TransformDirection(-pt));
     }
     local.SetTranslation(local.Translation() + translation);
-    target->m_kMatrix = local;
+    target->SetLocalMatrix(local);
     target->AddChange();
     return true;
 }
@@ -264,7 +264,7 @@ bool CMorphControl::Deform(float time) {
     }
     KeyPosition k = SearchKeys(m_afTime, m_iCache, ControlTime(time));
     const float weight = m_afWeight[k.k0] + (m_afWeight[k.k1] - m_afWeight[k.k0]) * k.fraction;
-    const Matrix4& world = target->m_kWorldMatrix;
+    const Matrix4& world = target->WorldMatrix();
     std::vector<Vector3>& positions = target->WorldPositions();
     const size_t count = std::min(m_akDelta.size(), positions.size());
     for (size_t i = 0; i < count; ++i) {
@@ -325,13 +325,13 @@ bool CBoneSkinControl::Deform(float /*time*/) {
     std::vector<Vector3>& positions = target->WorldPositions();
     std::vector<Vector3>& scratch = BoneSkinScratch();
     scratch.assign(positions.size(), Vector3{});
-    const Matrix4 toModel = target->m_kWorldMatrix.Inverse();
+    const Matrix4 toModel = target->WorldMatrix().Inverse();
     const auto count = static_cast<uint32_t>(positions.size());
     for (const Bone& bone : m_kBones) {
         if (bone.m_pkBone == nullptr) {
             continue;
         }
-        const Matrix4 m = toModel * bone.m_kOffset * bone.m_pkBone->m_kWorldMatrix;
+        const Matrix4 m = toModel * bone.m_kOffset * bone.m_pkBone->WorldMatrix();
         for (const Influence& influence : bone.m_kInfluences) {
             auto index = static_cast<uint32_t>(influence.m_iSkinID);
             if (index < count) {
@@ -439,7 +439,7 @@ bool CSkinBoneControl::Deform(float /*time*/) {
     std::vector<Vector3>& positions = target->WorldPositions();
     std::vector<Vector3>& scratch = SkinBoneScratch();
     scratch.assign(positions.size(), Vector3{});
-    const Matrix4 toModel = target->m_kWorldMatrix.Inverse();
+    const Matrix4 toModel = target->WorldMatrix().Inverse();
     for (const auto& [vertex, influences] : m_kVertices) {
         if (vertex >= positions.size()) {
             continue;
@@ -449,7 +449,7 @@ bool CSkinBoneControl::Deform(float /*time*/) {
             if (influence.m_pkBone == nullptr) {
                 continue;
             }
-            Vector3 p = influence.m_pkBone->m_kWorldMatrix.TransformPoint(
+            Vector3 p = influence.m_pkBone->WorldMatrix().TransformPoint(
                 influence.m_kOffset.TransformPoint(model));
             scratch[vertex] += p * influence.m_fWeight;
         }
@@ -574,7 +574,7 @@ template <class Data>
 CObject* CDataControl<Data>::Clone(CopyMap& copyMap) const {
     auto* copy = static_cast<CDataControl*>(CControl::Clone(copyMap));
     if (copy != nullptr && m_spkData) {
-        copy->m_spkData = static_cast<Data*>(m_spkData->Clone(copyMap));
+        copy->SetSharedData(static_cast<Data*>(m_spkData->Clone(copyMap)));
     }
     return copy;
 }
@@ -682,10 +682,10 @@ void CConnectControl::DescribeFields(FieldList& fields) const {
 
 bool CAnmImageControl::Deform(float time) {
     auto* target = TargetAs<CImage>(GetTarget());
-    if (target == nullptr || !m_bActive || !m_spkData || m_spkData->m_kFrames.empty()) {
+    if (target == nullptr || !m_bActive || !m_spkData || m_spkData->Frames().empty()) {
         return false;
     }
-    const auto& frames = m_spkData->m_kFrames;
+    const auto& frames = m_spkData->Frames();
     std::vector<float> starts(frames.size(), 0.0f);
     for (size_t i = 1; i < frames.size(); ++i) {
         starts[i] = starts[i - 1] + 10.0f * static_cast<float>(frames[i].m_iDelay);
@@ -715,7 +715,7 @@ bool CLightControl::Deform(float time) {
         return false;
     }
     KeyPosition k = SearchKeys(m_afTime, m_iCache, ControlTime(time));
-    target->m_kRGB = Lerp(m_akColor[k.k0], m_akColor[k.k1], k.fraction);
+    target->SetColor(Lerp(m_akColor[k.k0], m_akColor[k.k1], k.fraction));
     target->AddChange();
     return false;
 }

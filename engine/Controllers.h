@@ -25,6 +25,7 @@ class CSpatial;
 class CKeyframeControl : public CControl {
     ZO_DECLARE_CLASS()
 
+public:
     CKeyframeControl() = default;
     CKeyframeControl(const CKeyframeControl&) = default;
 
@@ -46,18 +47,41 @@ class CKeyframeControl : public CControl {
     // The keys at an application time: rotation, translation and scale.
     void Evaluate(float time, Quaternion& rotation, Vector3& translation, Vector3& scale);
 
+    // Inactive, the controller sets the rest matrix when the flag asks it to.
+    bool RestPose() const { return m_bRestPose; }
+    void SetRestPose(bool restPose) { m_bRestPose = restPose; }
+    const Matrix4& RestMatrix() const { return m_kRestMatrix; }
+    void SetRestMatrix(const Matrix4& matrix) { m_kRestMatrix = matrix; }
+    const std::vector<Quaternion>& Rotations() const { return m_akRotation; }
+    void SetRotations(std::vector<Quaternion> keys) { m_akRotation = std::move(keys); }
+    const std::vector<Vector3>& Translations() const { return m_akTranslation; }
+    void SetTranslations(std::vector<Vector3> keys) { m_akTranslation = std::move(keys); }
+    const std::vector<Vector3>& Scales() const { return m_akScale; }
+    void SetScales(std::vector<Vector3> keys) { m_akScale = std::move(keys); }
+    // Times shared by all three kinds when not empty; otherwise each kind
+    // has its own.
+    const std::vector<float>& Times() const { return m_afTime; }
+    void SetTimes(std::vector<float> times) { m_afTime = std::move(times); }
+    const std::vector<float>& RotationTimes() const { return m_afRotationTime; }
+    void SetRotationTimes(std::vector<float> times) { m_afRotationTime = std::move(times); }
+    const std::vector<float>& TranslationTimes() const { return m_afTranslationTime; }
+    void SetTranslationTimes(std::vector<float> times) { m_afTranslationTime = std::move(times); }
+    const std::vector<float>& ScaleTimes() const { return m_afScaleTime; }
+    void SetScaleTimes(std::vector<float> times) { m_afScaleTime = std::move(times); }
+    uint32_t InheritMask() const { return m_uiInheritMask; }
+    void SetInheritMask(uint32_t mask) { m_uiInheritMask = mask; }
+
+private:
     bool m_bRestPose = false;
     Matrix4 m_kRestMatrix = Matrix4::Identity();
     std::vector<Quaternion> m_akRotation;
     std::vector<Vector3> m_akTranslation;
     std::vector<Vector3> m_akScale;
-    std::vector<float> m_afTime;  // shared by all three kinds when not empty
+    std::vector<float> m_afTime;
     std::vector<float> m_afRotationTime;
     std::vector<float> m_afTranslationTime;
     std::vector<float> m_afScaleTime;
     uint32_t m_uiInheritMask = 0;
-
-private:
     int32_t m_aiCache[4] = {0, 0, 0, 0};
 };
 
@@ -66,6 +90,7 @@ private:
 class CMorphControl : public CControl {
     ZO_DECLARE_CLASS()
 
+public:
     CMorphControl() = default;
     CMorphControl(const CMorphControl&) = default;
 
@@ -80,11 +105,21 @@ class CMorphControl : public CControl {
     // matrix) x the weight interpolated at the control time.
     bool Deform(float time) override;
 
-    std::vector<Vector3> m_akDelta;  // one per vertex, from vertex 0
-    std::vector<float> m_afWeight;
-    std::vector<float> m_afTime;
+    // One displacement per vertex, from vertex 0.
+    const std::vector<Vector3>& Deltas() const { return m_akDelta; }
+    void SetDeltas(std::vector<Vector3> deltas) { m_akDelta = std::move(deltas); }
+    // The weight keys and their times.
+    const std::vector<float>& Weights() const { return m_afWeight; }
+    void SetWeights(std::vector<float> weights) { m_afWeight = std::move(weights); }
+    // Changes one weight key: a face moves its morphs this way every frame.
+    void SetWeight(size_t key, float weight) { m_afWeight[key] = weight; }
+    const std::vector<float>& Times() const { return m_afTime; }
+    void SetTimes(std::vector<float> times) { m_afTime = std::move(times); }
 
 private:
+    std::vector<Vector3> m_akDelta;
+    std::vector<float> m_afWeight;
+    std::vector<float> m_afTime;
     int32_t m_iCache = 0;
 };
 
@@ -94,6 +129,7 @@ private:
 class CBoneSkinControl : public CControl {
     ZO_DECLARE_CLASS()
 
+public:
     struct Influence {
         int32_t m_iSkinID = 0;  // vertex index
         float m_fSkinWeight = 0.0f;
@@ -123,6 +159,11 @@ class CBoneSkinControl : public CControl {
     bool Deform(float time) override;
 
     // Bones in the order they were added or read.
+    const std::vector<Bone>& Bones() const { return m_kBones; }
+    void SetBones(std::vector<Bone> bones) { m_kBones = std::move(bones); }
+    void AddBone(Bone bone) { m_kBones.push_back(std::move(bone)); }
+
+private:
     std::vector<Bone> m_kBones;
 };
 
@@ -131,6 +172,7 @@ class CBoneSkinControl : public CControl {
 class CSkinBoneControl : public CControl {
     ZO_DECLARE_CLASS()
 
+public:
     struct Influence {
         CSpatial* m_pkBone = nullptr;
         float m_fWeight = 0.0f;
@@ -151,6 +193,19 @@ class CSkinBoneControl : public CControl {
     void RelinkCopy(const CopyLinks& links) override;
     bool Deform(float time) override;
 
+    // The influences on each vertex, by vertex index.
+    const std::map<uint32_t, std::vector<Influence>>& VertexInfluences() const {
+        return m_kVertices;
+    }
+    void SetVertexInfluences(std::map<uint32_t, std::vector<Influence>> influences) {
+        m_kVertices = std::move(influences);
+    }
+    // Sets the influences on one vertex.
+    void SetInfluences(uint32_t vertex, std::vector<Influence> influences) {
+        m_kVertices[vertex] = std::move(influences);
+    }
+
+private:
     std::map<uint32_t, std::vector<Influence>> m_kVertices;
 };
 
@@ -158,6 +213,7 @@ class CSkinBoneControl : public CControl {
 class CMeshSelControl : public CControl {
     ZO_DECLARE_CLASS()
 
+public:
     CMeshSelControl() = default;
     CMeshSelControl(const CMeshSelControl&) = default;
 
@@ -168,6 +224,10 @@ class CMeshSelControl : public CControl {
     uint32_t RecordSize() const override;
     void DescribeFields(FieldList& fields) const override;
 
+    const BitSet& Selection() const { return m_kSelection; }
+    void SetSelection(BitSet selection) { m_kSelection = std::move(selection); }
+
+private:
     BitSet m_kSelection;
 };
 
@@ -190,12 +250,18 @@ public:
     void FindAllObjects(const char* name, const RuntimeClass* classRecord, bool derived,
                         std::vector<CObject*>& result) const override;
 
+    // The data object, which several controllers may share.
+    const CountedRef<Data>& SharedData() const { return m_spkData; }
+    void SetSharedData(CountedRef<Data> data) { m_spkData = std::move(data); }
+
+protected:
     CountedRef<Data> m_spkData;
 };
 
 // Rebuilds a mesh's normals if needed, then lets its CEditNormalData weld.
 class CEditNormalControl : public CDataControl<CEditNormalData> {
     ZO_DECLARE_CLASS()
+public:
     CEditNormalControl() = default;
     CEditNormalControl(const CEditNormalControl&) = default;
     CObject* CreateCopy() const override;
@@ -208,6 +274,7 @@ class CEditNormalControl : public CDataControl<CEditNormalData> {
 // the seam once both meshes have been deformed for the same time.
 class CConnectControl : public CDataControl<CConnectData> {
     ZO_DECLARE_CLASS()
+public:
     CConnectControl() = default;
     CConnectControl(const CConnectControl&) = default;
     CObject* CreateCopy() const override;
@@ -219,6 +286,7 @@ class CConnectControl : public CDataControl<CConnectData> {
 // Lays the current frame of a CAnmImage over its target image.
 class CAnmImageControl : public CDataControl<CAnmImage> {
     ZO_DECLARE_CLASS()
+public:
     CAnmImageControl() = default;
     CAnmImageControl(const CAnmImageControl&) = default;
     CObject* CreateCopy() const override;
@@ -237,6 +305,7 @@ private:
 class CLightControl : public CControl {
     ZO_DECLARE_CLASS()
 
+public:
     CLightControl() = default;
     CLightControl(const CLightControl&) = default;
 
@@ -248,10 +317,15 @@ class CLightControl : public CControl {
     void DescribeFields(FieldList& fields) const override;
     bool Deform(float time) override;
 
-    std::vector<Vector3> m_akColor;
-    std::vector<float> m_afTime;
+    // The colour keys and their times.
+    const std::vector<Vector3>& Colors() const { return m_akColor; }
+    void SetColors(std::vector<Vector3> colors) { m_akColor = std::move(colors); }
+    const std::vector<float>& Times() const { return m_afTime; }
+    void SetTimes(std::vector<float> times) { m_afTime = std::move(times); }
 
 private:
+    std::vector<Vector3> m_akColor;
+    std::vector<float> m_afTime;
     int32_t m_iCache = 0;
 };
 

@@ -39,7 +39,7 @@ void WriteSeeds() {
         keyframe->SetNext(new CMorphControl);
         root->AttachController(keyframe);
         CountedRef<CAuthorInfo> author = new CAuthorInfo;
-        author->m_dataName = "author";
+        author->SetDataName("author");
         author->SetNext(new CRawData);
         root->AttachCustomData(author);
         arm->AttachCustomData(author);

@@ -23,6 +23,7 @@ class CGeometry : public CSpatial {
     ZO_DECLARE_CLASS()
     ZO_DECLARE_REFERENCES()
 
+public:
     CGeometry() = default;
     CGeometry(const CGeometry&) = default;
 
@@ -57,23 +58,60 @@ class CGeometry : public CSpatial {
     bool NormalsValid() const { return m_bNormalsValid; }
     void SetNormalsValid(bool valid) { m_bNormalsValid = valid; }
 
-    // Model-space positions; change them through SetVertices (or keep the
-    // world positions' size in step: UpdateVertices resizes them if not).
+    // Model-space positions; change them through SetVertices.
+    const std::vector<Vector3>& Positions() const { return m_akXYZ; }
+    // Optional: one material index per vertex.
+    const std::vector<int32_t>& VertexMaterialIds() const { return m_aiXYZMtlID; }
+    void SetVertexMaterialIds(std::vector<int32_t> ids) { m_aiXYZMtlID = std::move(ids); }
+
+    // Normals and colours are optional arrays with a count of their own.
+    // Their setters set the array alone; the count is set apart, as a stream
+    // may give a count without its array.
+    int32_t NormalCount() const { return m_iNormalQuantity; }
+    void SetNormalCount(int32_t count) { m_iNormalQuantity = count; }
+    const std::vector<Vector3>& Normals() const { return m_akNormal; }
+    void SetNormals(std::vector<Vector3> normals) { m_akNormal = std::move(normals); }
+    int32_t ColorCount() const { return m_iColorQuantity; }
+    void SetColorCount(int32_t count) { m_iColorQuantity = count; }
+    const std::vector<Vector3>& Colors() const { return m_akColor; }
+    void SetColors(std::vector<Vector3> colors) { m_akColor = std::move(colors); }
+
+    // Three arrays of extra words and their count, stored and copied as they
+    // are; nothing interprets them.
+    static constexpr int kExtraArrays = 3;
+    int32_t ExtraCount() const { return m_iExtraQuantity; }
+    void SetExtraCount(int32_t count) { m_iExtraQuantity = count; }
+    const std::vector<uint32_t>& Extra(int index) const { return m_aulExtra[index]; }
+    void SetExtra(int index, std::vector<uint32_t> words) { m_aulExtra[index] = std::move(words); }
+
+    const CountedRef<CMaterialBase>& Material() const { return m_spkMaterialBase; }
+    void SetMaterial(CountedRef<CMaterialBase> material) {
+        m_spkMaterialBase = std::move(material);
+    }
+
+    // Streamed; nothing interprets it.
+    bool StoredFlag() const { return m_bStoredFlag; }
+    void SetStoredFlag(bool flag) { m_bStoredFlag = flag; }
+    // When set, UpdateVertices rebuilds the normals. Not streamed.
+    bool RebuildNormals() const { return m_bRebuildNormals; }
+    void SetRebuildNormals(bool rebuild) { m_bRebuildNormals = rebuild; }
+
+protected:
+    // The deformers that change normals in the world-space step.
+    friend class CConnectData;
+    friend class CEditNormalData;
+
     std::vector<Vector3> m_akXYZ;
     std::vector<int32_t> m_aiXYZMtlID;  // optional, one per vertex
     int32_t m_iNormalQuantity = 0;
     std::vector<Vector3> m_akNormal;  // optional, m_iNormalQuantity entries
     int32_t m_iColorQuantity = 0;
     std::vector<Vector3> m_akColor;  // optional, m_iColorQuantity entries
-    // Stored and copied as they are; nothing interprets them.
     int32_t m_iExtraQuantity = 0;
-    std::vector<uint32_t> m_aulExtra[3];
+    std::vector<uint32_t> m_aulExtra[kExtraArrays];
     CountedRef<CMaterialBase> m_spkMaterialBase;
-    bool m_bStoredFlag = false;  // streamed; nothing interprets it
-    // When set, UpdateVertices rebuilds the normals. Not streamed.
+    bool m_bStoredFlag = false;
     bool m_bRebuildNormals = false;
-
-protected:
     std::vector<Vector3> m_akWorldXYZ;
     bool m_bNormalsValid = false;
 };
@@ -82,6 +120,7 @@ protected:
 class CTriMeshUVWMap : public CObject {
     ZO_DECLARE_CLASS()
 
+public:
     CTriMeshUVWMap() = default;
     CTriMeshUVWMap(const CTriMeshUVWMap&) = default;
 
@@ -93,6 +132,27 @@ class CTriMeshUVWMap : public CObject {
     // Counts the arrays that are present, exactly as the writer writes them.
     uint32_t RecordSize() const override;
     void DescribeFields(FieldList& fields) const override;
+
+    // Three optional arrays, each with a count of its own that the record
+    // stores apart: the coordinates, three coordinate indices per triangle,
+    // and one coordinate index per vertex. Setters set the array alone.
+    int32_t UVWCount() const { return m_iUVWQuantity; }
+    void SetUVWCount(int32_t count) { m_iUVWQuantity = count; }
+    const std::vector<Vector3>& UVWs() const { return m_akUVW; }
+    void SetUVWs(std::vector<Vector3> uvws) { m_akUVW = std::move(uvws); }
+    int32_t TriangleCount() const { return m_iTriangleQuantity; }
+    void SetTriangleCount(int32_t count) { m_iTriangleQuantity = count; }
+    const std::vector<int32_t>& UVWTriangleIndices() const { return m_aiUVWTriIndex; }
+    void SetUVWTriangleIndices(std::vector<int32_t> indices) {
+        m_aiUVWTriIndex = std::move(indices);
+    }
+    int32_t VertexMapCount() const { return m_iVertexQuantity; }
+    void SetVertexMapCount(int32_t count) { m_iVertexQuantity = count; }
+    const std::vector<int32_t>& VertexUVWMap() const { return m_aiVertexUVWMap; }
+    void SetVertexUVWMap(std::vector<int32_t> map) { m_aiVertexUVWMap = std::move(map); }
+
+private:
+    friend class CTriMesh;  // checks the indices of the meshes it reads
 
     int32_t m_iUVWQuantity = 0;
     std::vector<Vector3> m_akUVW;  // optional
@@ -116,6 +176,7 @@ class CTriMesh : public CGeometry {
     ZO_DECLARE_CLASS()
     ZO_DECLARE_REFERENCES()
 
+public:
     CTriMesh() = default;
     // Shares the UVW maps; Clone puts deep copies in their place.
     CTriMesh(const CTriMesh&) = default;
@@ -141,6 +202,40 @@ class CTriMesh : public CGeometry {
     // Sets the triangles (three vertex indices each) and their count.
     void SetTriangles(std::vector<int32_t> xyzIndices);
 
+    // The triangle count as stored, and the index arrays (three per
+    // triangle; optional). Setters set one array alone.
+    int32_t TriangleCount() const { return m_iTriangleQuantity; }
+    void SetTriangleCount(int32_t count) { m_iTriangleQuantity = count; }
+    const std::vector<int32_t>& TriangleIndices() const { return m_aiXYZTriIndex; }
+    void SetTriangleIndices(std::vector<int32_t> indices) { m_aiXYZTriIndex = std::move(indices); }
+    const std::vector<int32_t>& NormalIndices() const { return m_aiNormalTriIndex; }
+    void SetNormalIndices(std::vector<int32_t> indices) { m_aiNormalTriIndex = std::move(indices); }
+    const std::vector<int32_t>& ColorIndices() const { return m_aiColorTriIndex; }
+    void SetColorIndices(std::vector<int32_t> indices) { m_aiColorTriIndex = std::move(indices); }
+    const std::vector<int32_t>& VertexTriIndices() const { return m_aiVertexTriIndex; }
+    void SetVertexTriIndices(std::vector<int32_t> indices) {
+        m_aiVertexTriIndex = std::move(indices);
+    }
+    // Optional, one per triangle each.
+    const std::vector<int32_t>& TriangleMaterialIds() const { return m_aiTriangleMtlID; }
+    void SetTriangleMaterialIds(std::vector<int32_t> ids) { m_aiTriangleMtlID = std::move(ids); }
+    const std::vector<uint32_t>& SmoothGroups() const { return m_aulSmooth; }
+    void SetSmoothGroups(std::vector<uint32_t> groups) { m_aulSmooth = std::move(groups); }
+
+    // Texture-coordinate channels in channel order. Held as counted
+    // references, so a channel that two meshes of a stream share lives as
+    // long as either.
+    const std::vector<CountedRef<CTriMeshUVWMap>>& UVWMaps() const { return m_apkUVWMap; }
+    void SetUVWMaps(std::vector<CountedRef<CTriMeshUVWMap>> maps) { m_apkUVWMap = std::move(maps); }
+    const std::vector<AttributeRange>& AttributeRanges() const { return m_kAttributeRanges; }
+    void SetAttributeRanges(std::vector<AttributeRange> ranges) {
+        m_kAttributeRanges = std::move(ranges);
+    }
+
+private:
+    friend class CConnectData;  // checks its indices against the meshes
+    friend class CEditNormalData;
+
     int32_t m_iTriangleQuantity = 0;
     std::vector<int32_t> m_aiXYZTriIndex;     // optional, into m_akXYZ
     std::vector<int32_t> m_aiNormalTriIndex;  // optional, into m_akNormal
@@ -148,9 +243,6 @@ class CTriMesh : public CGeometry {
     std::vector<int32_t> m_aiVertexTriIndex;  // optional
     std::vector<int32_t> m_aiTriangleMtlID;   // optional, one per triangle
     std::vector<uint32_t> m_aulSmooth;        // optional, one per triangle
-    // Texture-coordinate channels in channel order. Held as counted
-    // references, so a channel that two meshes of a stream share lives as
-    // long as either.
     std::vector<CountedRef<CTriMeshUVWMap>> m_apkUVWMap;
     std::vector<AttributeRange> m_kAttributeRanges;
 };
@@ -159,6 +251,7 @@ class CTriMesh : public CGeometry {
 // no record of its own.
 class CBoneMesh : public CTriMesh {
     ZO_DECLARE_CLASS()
+public:
     CBoneMesh() = default;
     CBoneMesh(const CBoneMesh&) = default;
     CObject* CreateCopy() const override;
@@ -167,12 +260,14 @@ class CBoneMesh : public CTriMesh {
 // Shapes: geometry whose record is the CGeometry record.
 class CShape : public CGeometry {
     ZO_DECLARE_CLASS()
+public:
     CShape() = default;
     CShape(const CShape&) = default;
 };
 
 class CLine : public CShape {
     ZO_DECLARE_CLASS()
+public:
     CLine() = default;
     CLine(const CLine&) = default;
     CObject* CreateCopy() const override;
@@ -180,6 +275,7 @@ class CLine : public CShape {
 
 class CCircle : public CShape {
     ZO_DECLARE_CLASS()
+public:
     CCircle() = default;
     CCircle(const CCircle&) = default;
     CObject* CreateCopy() const override;
@@ -187,6 +283,7 @@ class CCircle : public CShape {
 
 class CRectangle : public CShape {
     ZO_DECLARE_CLASS()
+public:
     CRectangle() = default;
     CRectangle(const CRectangle&) = default;
     CObject* CreateCopy() const override;

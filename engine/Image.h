@@ -33,6 +33,7 @@ namespace zo {
 class CImage : public CObject {
     ZO_DECLARE_CLASS()
 
+public:
     // `storage` is the ImageContext storage kind of the pixels (0 heap,
     // 1 picture pool); the registry's factory gives 0.
     explicit CImage(uint16_t storage = kStorageOwned);
@@ -77,7 +78,9 @@ class CImage : public CObject {
     const ImageContext& Picture() const { return m_kPicture; }
     bool HasPixels() const;
 
-    bool m_bStoreCompressed = true;
+    // Whether an embedded image is stored as JPEG data (or as raw pixels).
+    bool StoreCompressed() const { return m_bStoreCompressed; }
+    void SetStoreCompressed(bool compressed) { m_bStoreCompressed = compressed; }
 
     // The cached image for a path, or null. The reference is taken under the
     // cache's lock, so the image cannot be destroyed before the caller has it.
@@ -87,6 +90,7 @@ private:
     // Makes the JPEG data for a save; false when it cannot.
     bool PrepareJpeg() const;
 
+    bool m_bStoreCompressed = true;
     std::optional<std::string> m_linkFileName;
     ImageContext m_kPicture{};
     // Between RecordSize and WriteRecord of one save only.
@@ -103,6 +107,7 @@ class CAnmImage : public CObject {
     ZO_DECLARE_CLASS()
     ZO_DECLARE_REFERENCES()
 
+public:
     struct Frame {
         uint32_t m_uiValue1 = 0;  // stored and copied; not interpreted
         int32_t m_iDelay = 0;     // hundredths of a second
@@ -136,9 +141,12 @@ class CAnmImage : public CObject {
     // As CImage::FindCached, from the cache of animated images.
     static CountedRef<CAnmImage> FindCached(const std::string& path);
 
-    std::vector<Frame> m_kFrames;
+    const std::vector<Frame>& Frames() const { return m_kFrames; }
+    void SetFrames(std::vector<Frame> frames) { m_kFrames = std::move(frames); }
+    void AddFrame(Frame frame) { m_kFrames.push_back(std::move(frame)); }
 
 private:
+    std::vector<Frame> m_kFrames;
     std::optional<std::string> m_linkFileName;
 };
 
@@ -147,6 +155,7 @@ class CSprite : public CObject {
     ZO_DECLARE_CLASS()
     ZO_DECLARE_REFERENCES()
 
+public:
     CSprite() = default;
     CSprite(const CSprite&) = default;
 
@@ -160,6 +169,19 @@ class CSprite : public CObject {
     uint32_t RecordSize() const override;
     void DescribeFields(FieldList& fields) const override;
 
+    const CountedRef<CImage>& Image() const { return m_spkImage; }
+    void SetImage(CountedRef<CImage> image) { m_spkImage = std::move(image); }
+    // Placement values, stored and copied; not interpreted.
+    uint32_t Value1() const { return m_uiValue1; }
+    void SetValue1(uint32_t value) { m_uiValue1 = value; }
+    uint32_t Value2() const { return m_uiValue2; }
+    void SetValue2(uint32_t value) { m_uiValue2 = value; }
+    bool Flag() const { return m_bFlag; }
+    void SetFlag(bool flag) { m_bFlag = flag; }
+    uint32_t Value3() const { return m_uiValue3; }
+    void SetValue3(uint32_t value) { m_uiValue3 = value; }
+
+private:
     CountedRef<CImage> m_spkImage;
     uint32_t m_uiValue1 = 0;
     uint32_t m_uiValue2 = 0;

@@ -11,6 +11,7 @@ namespace zo {
 class CNode : public CSpatial {
     ZO_DECLARE_CLASS()
 
+public:
     // The registry's factory makes nodes with parameter 1.
     explicit CNode(uint32_t parameter = 1) : m_uiParameter(parameter) {}
     // Copies the node's own values; the children are copied by Clone.
@@ -52,11 +53,20 @@ class CNode : public CSpatial {
     // whether one did.
     bool DetachChild(CSpatial* child);
 
+    // The value given to the constructor; stored and copied.
+    uint32_t Parameter() const { return m_uiParameter; }
+    void SetParameter(uint32_t parameter) { m_uiParameter = parameter; }
+    // Two flags, stored and copied; nothing interprets them.
+    bool FirstFlag() const { return m_bFirstFlag; }
+    void SetFirstFlag(bool flag) { m_bFirstFlag = flag; }
+    bool SecondNodeFlag() const { return m_bSecondNodeFlag; }
+    void SetSecondNodeFlag(bool flag) { m_bSecondNodeFlag = flag; }
+
+private:
     uint32_t m_uiParameter;
     bool m_bFirstFlag = true;
     bool m_bSecondNodeFlag = true;
 
-private:
     // Clears the parent pointer of a child that has left every slot.
     void Orphan(CSpatial* child);
 

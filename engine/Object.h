@@ -220,7 +220,8 @@ private:
 // Declares, inside a class body, the operations that walk a class's own
 // counted references after its base's: search, the broadcasts and the
 // reference walk. The class defines ForEachOwnReference and uses
-// ZO_DEFINE_REFERENCES in its source file.
+// ZO_DEFINE_REFERENCES in its source file. Like ZO_DECLARE_CLASS it leaves
+// the body private.
 #define ZO_DECLARE_REFERENCES()                                                                \
 public:                                                                                        \
     ::zo::CObject* FindObject(const char* name, const ::zo::RuntimeClass* classRecord,         \
@@ -232,9 +233,7 @@ public:                                                                         
     void ForEachReference(const std::function<void(::zo::CountedRefBase&)>& visit) override;   \
                                                                                                \
 private:                                                                                       \
-    void ForEachOwnReference(const std::function<void(::zo::CountedRefBase&)>& visit);         \
-                                                                                               \
-public:
+    void ForEachOwnReference(const std::function<void(::zo::CountedRefBase&)>& visit);
 
 #define ZO_DEFINE_REFERENCES(Class, Base)                                                     \
     ::zo::CObject* Class::FindObject(const char* name, const ::zo::RuntimeClass* classRecord, \

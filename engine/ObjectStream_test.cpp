@@ -179,8 +179,8 @@ TEST(ObjectStream, ReadsAVersion100Stream) {
     EXPECT_TRUE(body->GetController()->IsExactly(CKeyframeControl::kClass));
     EXPECT_EQ(body->GetController()->GetTarget(), body);
     EXPECT_EQ(body->GetController()->GetName(), nullptr);
-    EXPECT_EQ(body->GetController()->m_iRepeatType, 1);
-    EXPECT_EQ(body->GetController()->m_fMaxTime, 2.0f);
+    EXPECT_EQ(body->GetController()->RepeatType(), 1);
+    EXPECT_EQ(body->GetController()->MaxTime(), 2.0f);
     EXPECT_EQ(body->GetModifier(), nullptr);
     EXPECT_EQ(body->GetCustomData(), nullptr);
     ASSERT_EQ(body->ChildCount(), 1u);
@@ -241,6 +241,8 @@ TEST(ObjectStream, EmptyAndNullNamesSaveAsZeroLengthAndLoadAsNull) {
 // with modifiers need one.
 class CTestModifier : public CModifier {
     ZO_DECLARE_CLASS()
+
+public:
     CTestModifier() = default;
     CTestModifier(const CTestModifier&) = default;
     CObject* CreateCopy() const override { return new CTestModifier(*this); }
@@ -305,7 +307,7 @@ std::vector<std::pair<std::string, CountedRef<CObject>>> EveryKindOfObject() {
             static_cast<CControl*>(full.Get())->SetNext(new CLightControl);
         }
         if (full->IsDerivedFrom(CCustomData::kClass)) {
-            static_cast<CCustomData*>(full.Get())->m_dataName = "data name";
+            static_cast<CCustomData*>(full.Get())->SetDataName("data name");
             static_cast<CCustomData*>(full.Get())->SetNext(new CRawData);
         }
         objects.emplace_back(std::string(full->ClassRecord().name) + " full", full);

@@ -128,7 +128,7 @@ TEST(PelluxTool, ALongCustomDataChainReadsDumpsAndReleases) {
         CRawData* tail = head;
         for (int i = 1; i < kLinks; ++i) {
             auto* next = new CRawData;
-            next->m_aucData = {static_cast<uint8_t>(i)};
+            next->SetBytes({static_cast<uint8_t>(i)});
             tail->SetNext(next);
             tail = next;
         }

@@ -23,12 +23,16 @@ struct RuntimeClass {
 }  // namespace zo
 
 // Declares a class's record and its slot-0 operation inside the class body.
+// It leaves the body private, as a class body starts: the class says after it
+// what it makes public.
 #define ZO_DECLARE_CLASS()                                   \
 public:                                                      \
     static const ::zo::RuntimeClass kClass;                  \
     const ::zo::RuntimeClass& ClassRecord() const override { \
         return kClass;                                       \
-    }
+    }                                                        \
+                                                             \
+private:
 
 // Defines a class's record in its source file.
 #define ZO_DEFINE_CLASS(Class, Base) const ::zo::RuntimeClass Class::kClass{#Class, &Base::kClass};

@@ -17,6 +17,7 @@ class CNode;
 class CSpatial : public CObject {
     ZO_DECLARE_CLASS()
 
+public:
     CSpatial() = default;
     // Copies transforms, bound and flags; the copy has no parent and no
     // attachments.
@@ -57,17 +58,37 @@ class CSpatial : public CObject {
     const std::deque<CountedRef<CObject>>& Attachments() const { return m_attachments; }
     void AddAttachment(CObject* object);
 
+    // The local transform (relative to the parent) and the world transform
+    // that UpdateWorld settles; controllers set either.
+    const Matrix4& LocalMatrix() const { return m_kMatrix; }
+    void SetLocalMatrix(const Matrix4& matrix) { m_kMatrix = matrix; }
+    const Matrix4& WorldMatrix() const { return m_kWorldMatrix; }
+    void SetWorldMatrix(const Matrix4& matrix) { m_kWorldMatrix = matrix; }
+
+    // The bounding sphere; geometry computes it in UpdateBound.
+    const Vector3& BoundCenter() const { return m_kBoundCenter; }
+    float BoundRadius() const { return m_fBoundRadius; }
+    void SetBound(const Vector3& center, float radius) {
+        m_kBoundCenter = center;
+        m_fBoundRadius = radius;
+    }
+
+    bool ForceCull() const { return m_bForceCull; }
+    void SetForceCull(bool forceCull) { m_bForceCull = forceCull; }
+    // Kept in memory only; not streamed.
+    bool SecondFlag() const { return m_bSecondFlag; }
+    void SetSecondFlag(bool flag) { m_bSecondFlag = flag; }
+
+protected:
+    // The deformation step of UpdateVertices.
+    void RunDeformers(float time);
+
     Matrix4 m_kMatrix = Matrix4::Identity();
     Matrix4 m_kWorldMatrix = Matrix4::Identity();
     Vector3 m_kBoundCenter;
     float m_fBoundRadius = 0.0f;
     bool m_bForceCull = true;
-    // Not streamed.
     bool m_bSecondFlag = false;
-
-protected:
-    // The deformation step of UpdateVertices.
-    void RunDeformers(float time);
 
 private:
     friend class CNode;

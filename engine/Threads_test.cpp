@@ -40,7 +40,7 @@ CountedRef<CNode> BuildScene(int seed) {
     root->SetName("root");
     auto* bone = new CNode;
     bone->SetName("bone");
-    bone->m_kMatrix = Translation(0, s, 1);
+    bone->SetLocalMatrix(Translation(0, s, 1));
     root->AttachChild(bone);
     auto* mesh = new CTriMesh;
     mesh->SetName("mesh");
@@ -49,35 +49,35 @@ CountedRef<CNode> BuildScene(int seed) {
         vertices.push_back({static_cast<float>(i), s, static_cast<float>(i % 3)});
     }
     mesh->SetVertices(vertices);
-    mesh->m_kMatrix = Translation(s, 0, 0);
+    mesh->SetLocalMatrix(Translation(s, 0, 0));
     auto* morph = new CMorphControl;
-    morph->m_fMaxTime = 10;
-    morph->m_akDelta.assign(vertices.size(), Vector3{1, s, 0});
-    morph->m_afTime = {0, 10};
-    morph->m_afWeight = {0, 1};
+    morph->SetMaxTime(10);
+    morph->SetDeltas(std::vector<Vector3>(vertices.size(), Vector3{1, s, 0}));
+    morph->SetTimes({0, 10});
+    morph->SetWeights({0, 1});
     auto* boneSkin = new CBoneSkinControl;
     CBoneSkinControl::Bone skinBone{bone, Translation(1, 0, 0), {}};
     for (int32_t i = 0; i < 24; i += 2) {
         skinBone.m_kInfluences.push_back({i, 1.0f});
         skinBone.m_kInfluences.push_back({i + 1, 0.5f});
     }
-    boneSkin->m_kBones = {skinBone};
+    boneSkin->SetBones({skinBone});
     auto* skinBone2 = new CSkinBoneControl;
     for (uint32_t i = 0; i < 24; i += 3) {
-        skinBone2->m_kVertices[i] = {{bone, 0.75f, Translation(0, 0, s)}};
+        skinBone2->SetInfluences(i, {{bone, 0.75f, Translation(0, 0, s)}});
     }
     morph->SetNext(boneSkin);
     boneSkin->SetNext(skinBone2);
     mesh->AttachController(morph);
     CountedRef<CImage> image = new CImage;
-    image->m_bStoreCompressed = false;
+    image->SetStoreCompressed(false);
     EXPECT_TRUE(image->Create(4, 4, kFormatBgra32));
     image->FillRect(0, 0, 2, 2, 0xff102030u + static_cast<uint32_t>(seed));
     auto* texture = new CTextureMap;
-    texture->m_spkImage = image;
+    texture->SetImage(image);
     auto* material = new CStandardMaterial;
-    material->m_aspkTexture[TT_Diffuse] = texture;
-    mesh->m_spkMaterialBase = material;
+    material->SetTexture(TT_Diffuse, texture);
+    mesh->SetMaterial(material);
     root->AttachChild(mesh);
     return root;
 }
@@ -200,7 +200,7 @@ TEST(EngineThreads, StreamsLinkingOneFileShareTheCachedImageAcrossThreads) {
         CountedRef<CImage> linked = new CImage;
         linked->SetLinkFileName(path);
         CountedRef<CTextureMap> texture = new CTextureMap;
-        texture->m_spkImage = linked;
+        texture->SetImage(linked);
         ASSERT_TRUE(WriteObjectStream(*texture, nullptr, bytes).ok);
     }
     ASSERT_EQ(CImage::FindCached(path), nullptr);
@@ -216,7 +216,7 @@ TEST(EngineThreads, StreamsLinkingOneFileShareTheCachedImageAcrossThreads) {
                     continue;
                 }
                 auto* texture = static_cast<CTextureMap*>(contents.root.Get());
-                CImage* image = texture->m_spkImage;
+                CImage* image = texture->Image();
                 if (image == nullptr || image->Picture().width != 3 ||
                     image->Picture().height != 2 || image->Picture().pixels[2] != 0x33) {
                     ++wrong;

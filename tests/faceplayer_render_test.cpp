@@ -16,6 +16,7 @@
 #include "engine/Node.h"
 #include "engine/ObjectStream.h"
 #include "picture/codec/MagickFile.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo {
 namespace {
@@ -25,14 +26,8 @@ namespace fs = std::filesystem;
 const fs::path kProgramFolder = ZO_BUILD_DIR "/bin";
 const std::string kFace = (kProgramFolder / "vxm" / "Mira.vxm").string();
 
-class FacePlayerRender : public testing::Test {
+class FacePlayerRender : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/faceplayer-render-XXXXXX";
-        folder_ = mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     // Runs the tool with the arguments; its exit status, its error text in *errors.
     int Run(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
         std::string command = "'" + (kProgramFolder / "faceplayer-render").string() + "'";
@@ -56,7 +51,8 @@ protected:
         return frames.empty() ? codec::RgbaImage{} : frames.front();
     }
 
-    fs::path folder_;
+    const zo::testing::TempFolder temp_{"faceplayer-render"};
+    const fs::path folder_ = temp_.Path();
 };
 
 double MeanDifference(const codec::RgbaImage& a, const codec::RgbaImage& b) {
@@ -197,7 +193,7 @@ TEST_F(FacePlayerRender, SceneHoldsEveryPartOfTheFaceAsItsOwnMesh) {
             continue;
         }
         if (auto* node = dynamic_cast<CNode*>(child)) {  // an iris on the node the gaze moves
-            gazeShift = node->m_kMatrix.m[3][0];
+            gazeShift = node->LocalMatrix().m[3][0];
             child = node->GetChild(0);
             ASSERT_NE(child, nullptr);
         }
@@ -219,13 +215,13 @@ TEST_F(FacePlayerRender, SceneHoldsEveryPartOfTheFaceAsItsOwnMesh) {
     // The face wears its picture through a material, alpha and all.
     auto* face = dynamic_cast<CTriMesh*>(head->FindObject("face", &CTriMesh::kClass, false));
     ASSERT_NE(face, nullptr);
-    auto* material = dynamic_cast<CStandardMaterial*>(face->m_spkMaterialBase.Get());
+    auto* material = dynamic_cast<CStandardMaterial*>(face->Material().Get());
     ASSERT_NE(material, nullptr);
-    auto* texture = dynamic_cast<CTextureMap*>(material->m_aspkTexture[TT_Diffuse].Get());
+    auto* texture = dynamic_cast<CTextureMap*>(material->Texture(TT_Diffuse).Get());
     ASSERT_NE(texture, nullptr);
-    ASSERT_TRUE(texture->m_spkImage);
-    EXPECT_EQ(texture->m_spkImage->Picture().format, kFormatBgra32);
-    EXPECT_GT(texture->m_spkImage->Picture().width, 100);
+    ASSERT_TRUE(texture->Image());
+    EXPECT_EQ(texture->Image()->Picture().format, kFormatBgra32);
+    EXPECT_GT(texture->Image()->Picture().width, 100);
 }
 
 }  // namespace

@@ -77,18 +77,18 @@ inline bool SamePixels(const ImageContext& a, const ImageContext& b) {
 inline CountedRef<CStandardMaterial> DiffuseMaterial(CImage* image) {
     CountedRef<CStandardMaterial> material = new CStandardMaterial;
     auto* texture = new CTextureMap;
-    texture->m_spkImage = image;
-    material->m_aspkTexture[TT_Diffuse] = texture;
+    texture->SetImage(image);
+    material->SetTexture(TT_Diffuse, texture);
     return material;
 }
 
 inline CImage* DiffuseImage(const CObject& root) {
     auto* material = static_cast<CStandardMaterial*>(
         root.FindObject(nullptr, &CStandardMaterial::kClass, false));
-    if (material == nullptr || !material->m_aspkTexture[TT_Diffuse]) {
+    if (material == nullptr || !material->Texture(TT_Diffuse)) {
         return nullptr;
     }
-    return static_cast<CTextureMap*>(material->m_aspkTexture[TT_Diffuse].Get())->m_spkImage;
+    return static_cast<CTextureMap*>(material->Texture(TT_Diffuse).Get())->Image();
 }
 
 inline void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-5f) {

@@ -41,11 +41,11 @@ TEST(SceneControlTime, MapsTimeByRepeatType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "repeat " << c.repeat << " time " << c.time);
         CKeyframeControl control;
-        control.m_iRepeatType = c.repeat;
-        control.m_fMinTime = c.minimum;
-        control.m_fMaxTime = c.maximum;
-        control.m_fFrequency = c.frequency;
-        control.m_fPhase = c.phase;
+        control.SetRepeatType(c.repeat);
+        control.SetMinTime(c.minimum);
+        control.SetMaxTime(c.maximum);
+        control.SetFrequency(c.frequency);
+        control.SetPhase(c.phase);
         EXPECT_NEAR(control.ControlTime(c.time), c.expected, 1e-6f);
     }
 }
@@ -93,11 +93,11 @@ TEST(SceneEuler, ConvertsBackToTheSameRotation) {
 CKeyframeControl* Keys(std::vector<float> times, std::vector<Quaternion> rotations,
                        std::vector<Vector3> translations, std::vector<Vector3> scales = {}) {
     auto* keys = new CKeyframeControl;
-    keys->m_fMaxTime = 100;
-    keys->m_afTime = std::move(times);
-    keys->m_akRotation = std::move(rotations);
-    keys->m_akTranslation = std::move(translations);
-    keys->m_akScale = std::move(scales);
+    keys->SetMaxTime(100);
+    keys->SetTimes(std::move(times));
+    keys->SetRotations(std::move(rotations));
+    keys->SetTranslations(std::move(translations));
+    keys->SetScales(std::move(scales));
     return keys;
 }
 
@@ -108,41 +108,41 @@ TEST(SceneKeyframes, InterpolatesScalesThenRotatesThenTranslates) {
         Keys({0, 2}, {Quaternion{}, quarter}, {{0, 0, 0}, {4, 0, 0}}, {{1, 1, 1}, {3, 1, 1}}));
     node->UpdateWorld(1.0f);
     // Half-way: 45 degrees about z, scale 2 along x, translation (2, 0, 0).
-    ExpectNear(node->m_kWorldMatrix.TransformPoint({1, 0, 0}),
+    ExpectNear(node->WorldMatrix().TransformPoint({1, 0, 0}),
                {2 + std::sqrt(2.0f), std::sqrt(2.0f), 0});
     EXPECT_EQ(node->ChangeCounter(), 1u);
     node->UpdateWorld(2.0f);  // exactly on the last key
-    ExpectNear(node->m_kWorldMatrix.TransformPoint({1, 0, 0}), {4, 3, 0});
+    ExpectNear(node->WorldMatrix().TransformPoint({1, 0, 0}), {4, 3, 0});
     node->UpdateWorld(0.0f);  // exactly on the first key
-    ExpectNear(node->m_kWorldMatrix, Matrix4::Identity());
+    ExpectNear(node->WorldMatrix(), Matrix4::Identity());
 }
 
 TEST(SceneKeyframes, PerKindTimesAreSearchedApart) {
     CountedRef<CNode> node = new CNode;
     auto* keys = new CKeyframeControl;
-    keys->m_fMaxTime = 100;
-    keys->m_akTranslation = {{0, 0, 0}, {10, 0, 0}};
-    keys->m_afTranslationTime = {0, 10};
-    keys->m_akScale = {{1, 1, 1}, {1, 1, 5}};
-    keys->m_afScaleTime = {0, 2};
+    keys->SetMaxTime(100);
+    keys->SetTranslations({{0, 0, 0}, {10, 0, 0}});
+    keys->SetTranslationTimes({0, 10});
+    keys->SetScales({{1, 1, 1}, {1, 1, 5}});
+    keys->SetScaleTimes({0, 2});
     node->AttachController(keys);
     node->UpdateWorld(1.0f);
-    ExpectNear(node->m_kMatrix.Translation(), {1, 0, 0});
-    EXPECT_NEAR(node->m_kMatrix.m[2][2], 3.0f, 1e-5f);
+    ExpectNear(node->LocalMatrix().Translation(), {1, 0, 0});
+    EXPECT_NEAR(node->LocalMatrix().m[2][2], 3.0f, 1e-5f);
 }
 
 TEST(SceneKeyframes, AnInactiveControllerSetsTheRestPoseOnlyWhenAsked) {
     for (bool restPose : {true, false}) {
         SCOPED_TRACE(restPose);
         CountedRef<CNode> node = new CNode;
-        node->m_kMatrix = Translation(7, 7, 7);
+        node->SetLocalMatrix(Translation(7, 7, 7));
         CKeyframeControl* keys = Keys({0, 1}, {}, {{1, 0, 0}, {2, 0, 0}});
-        keys->m_bActive = false;
-        keys->m_bRestPose = restPose;
-        keys->m_kRestMatrix = Translation(0, 0, -1);
+        keys->SetActive(false);
+        keys->SetRestPose(restPose);
+        keys->SetRestMatrix(Translation(0, 0, -1));
         node->AttachController(keys);
         EXPECT_EQ(keys->Update(0.5f), restPose);
-        EXPECT_EQ(node->m_kMatrix, restPose ? Translation(0, 0, -1) : Translation(7, 7, 7));
+        EXPECT_EQ(node->LocalMatrix(), restPose ? Translation(0, 0, -1) : Translation(7, 7, 7));
         EXPECT_EQ(node->ChangeCounter(), restPose ? 1u : 0u);
     }
 }
@@ -168,30 +168,30 @@ TEST(SceneKeyframes, ParentCompensationCancelsExactlyTheMaskedComponents) {
         auto* parent = new CNode;
         Matrix4 rotation = EulerToMatrix(c.parentEuler);
         auto* parentKeys = new CKeyframeControl;
-        parentKeys->m_fMaxTime = 10;
-        parentKeys->m_afTime = {0};
-        parentKeys->m_akTranslation = {c.parentTranslation};
-        parentKeys->m_akRotation = {[&] {
+        parentKeys->SetMaxTime(10);
+        parentKeys->SetTimes({0});
+        parentKeys->SetTranslations({c.parentTranslation});
+        parentKeys->SetRotations({[&] {
             // The quaternion of the row-vector matrix (its angle is below pi).
             const auto& m = rotation.m;
             float w = std::sqrt(std::max(0.0f, 1 + m[0][0] + m[1][1] + m[2][2])) / 2;
             return Quaternion{w, (m[1][2] - m[2][1]) / (4 * w), (m[2][0] - m[0][2]) / (4 * w),
                               (m[0][1] - m[1][0]) / (4 * w)};
-        }()};
+        }()});
         parent->AttachController(parentKeys);
         root->AttachChild(parent);
         auto* child = new CNode;
         auto* childKeys = new CKeyframeControl;
-        childKeys->m_fMaxTime = 10;
-        childKeys->m_uiInheritMask = c.mask;
+        childKeys->SetMaxTime(10);
+        childKeys->SetInheritMask(c.mask);
         child->AttachController(childKeys);
         parent->AttachChild(child);
         root->UpdateWorld(0.0f);
-        ExpectNear(parent->m_kWorldMatrix,
+        ExpectNear(parent->WorldMatrix(),
                    rotation * Translation(c.parentTranslation.x, c.parentTranslation.y,
                                           c.parentTranslation.z),
                    1e-5f);
-        ExpectNear(child->m_kWorldMatrix, c.expectedChildWorld, 1e-5f);
+        ExpectNear(child->WorldMatrix(), c.expectedChildWorld, 1e-5f);
     }
 }
 
@@ -204,16 +204,16 @@ CountedRef<CTriMesh> Mesh(std::vector<Vector3> vertices) {
 CMorphControl* Morph(std::vector<Vector3> deltas, std::vector<float> times,
                      std::vector<float> weights) {
     auto* morph = new CMorphControl;
-    morph->m_fMaxTime = 100;
-    morph->m_akDelta = std::move(deltas);
-    morph->m_afTime = std::move(times);
-    morph->m_afWeight = std::move(weights);
+    morph->SetMaxTime(100);
+    morph->SetDeltas(std::move(deltas));
+    morph->SetTimes(std::move(times));
+    morph->SetWeights(std::move(weights));
     return morph;
 }
 
 TEST(SceneMorphs, TwoControllersAddUpAndFollowRotationButNotTranslation) {
     CountedRef<CTriMesh> mesh = Mesh({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
-    mesh->m_kMatrix = EulerToMatrix({0, 0, kPi / 2}) * Translation(10, 0, 0);
+    mesh->SetLocalMatrix(EulerToMatrix({0, 0, kPi / 2}) * Translation(10, 0, 0));
     mesh->AttachController(Morph({{1, 0, 0}, {0, 0, 0}}, {0, 2}, {0, 1}));  // weight 0.5 at 1
     mesh->AttachController(Morph({{0, 0, 0}, {0, 0, 2}}, {0}, {3}));
     mesh->UpdateWorld(1.0f);
@@ -230,14 +230,14 @@ template <class Skin>
 void ExpectSkinning(const std::function<void(Skin&, CSpatial*, CSpatial*)>& bind) {
     CountedRef<CNode> root = new CNode;
     auto* up = new CNode;
-    up->m_kMatrix = Translation(0, 0, 4);
+    up->SetLocalMatrix(Translation(0, 0, 4));
     auto* turned = new CNode;
-    turned->m_kMatrix = EulerToMatrix({0, 0, kPi / 2});
+    turned->SetLocalMatrix(EulerToMatrix({0, 0, kPi / 2}));
     root->AttachChild(up);
     root->AttachChild(turned);
     auto* mesh = new CTriMesh;
     mesh->SetVertices({{1, 0, 0}, {2, 0, 0}, {3, 3, 3}});
-    mesh->m_kMatrix = Translation(5, 0, 0);
+    mesh->SetLocalMatrix(Translation(5, 0, 0));
     root->AttachChild(mesh);
     auto* skin = new Skin;
     bind(*skin, up, turned);
@@ -256,17 +256,18 @@ void ExpectSkinning(const std::function<void(Skin&, CSpatial*, CSpatial*)>& bind
 
 TEST(SceneSkinning, BoneOrderedSkinMovesVerticesWithTheirBones) {
     ExpectSkinning<CBoneSkinControl>([](CBoneSkinControl& skin, CSpatial* up, CSpatial* turned) {
-        skin.m_kBones = {{up, Matrix4::Identity(), {{0, 1.0f}, {1, 0.5f}, {7, 1.0f}}},
-                         {turned, Matrix4::Identity(), {{1, 0.5f}}}};
+        skin.SetBones({{up, Matrix4::Identity(), {{0, 1.0f}, {1, 0.5f}, {7, 1.0f}}},
+                       {turned, Matrix4::Identity(), {{1, 0.5f}}}});
     });
 }
 
 TEST(SceneSkinning, VertexOrderedSkinGivesTheSameResult) {
     ExpectSkinning<CSkinBoneControl>([](CSkinBoneControl& skin, CSpatial* up, CSpatial* turned) {
-        skin.m_kVertices[0] = {{up, 1.0f, Matrix4::Identity()}};
-        skin.m_kVertices[1] = {{up, 0.5f, Matrix4::Identity()},
-                               {turned, 0.5f, Matrix4::Identity()}};
-        skin.m_kVertices[9] = {{up, 1.0f, Matrix4::Identity()}};  // past the mesh: skipped
+        skin.SetVertexInfluences({
+            {0, {{up, 1.0f, Matrix4::Identity()}}},
+            {1, {{up, 0.5f, Matrix4::Identity()}, {turned, 0.5f, Matrix4::Identity()}}},
+            {9, {{up, 1.0f, Matrix4::Identity()}}},  // past the mesh: skipped
+        });
     });
 }
 
@@ -278,24 +279,24 @@ TEST(SceneSeams, JoinOncePerFrameAfterBothMeshesDeformed) {
         auto* mesh = new CTriMesh;
         mesh->SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
         mesh->SetTriangles({0, 1, 2});
-        mesh->m_iNormalQuantity = 3;
-        mesh->m_akNormal.assign(3, Vector3{});
-        mesh->m_aiNormalTriIndex = {0, 1, 2};
-        mesh->m_kMatrix = EulerToMatrix({side == 0 ? 0.0f : kPi / 2, 0, 0});
+        mesh->SetNormalCount(3);
+        mesh->SetNormals(std::vector<Vector3>(3, Vector3{}));
+        mesh->SetNormalIndices({0, 1, 2});
+        mesh->SetLocalMatrix(EulerToMatrix({side == 0 ? 0.0f : kPi / 2, 0, 0}));
         meshes[side] = mesh;
         root->AttachChild(mesh);
     }
     // The first mesh is deformed by a morph before its seam controller runs.
     meshes[0]->AttachController(Morph({{0, 0, 0}, {0, 0, 4}}, {0}, {1}));
-    seam->m_pkMesh[0] = meshes[0];
-    seam->m_pkMesh[1] = meshes[1];
-    seam->m_aiVertex[0] = {1};
-    seam->m_aiVertex[1] = {1};
-    seam->m_aaiNormal[0] = {{1}};
-    seam->m_aaiNormal[1] = {{1}};
+    seam->SetMesh(0, meshes[0]);
+    seam->SetMesh(1, meshes[1]);
+    seam->SetPairVertices(0, {1});
+    seam->SetPairVertices(1, {1});
+    seam->SetPairNormals(0, {{1}});
+    seam->SetPairNormals(1, {{1}});
     for (CTriMesh* mesh : meshes) {
         auto* connect = new CConnectControl;
-        connect->m_spkData = seam.Get();
+        connect->SetSharedData(seam.Get());
         mesh->AttachController(connect);
     }
     for (int frame = 1; frame <= 2; ++frame) {
@@ -311,9 +312,9 @@ TEST(SceneSeams, JoinOncePerFrameAfterBothMeshesDeformed) {
         Vector3 first = Vector3{-4, 0, 1}.Normalized();
         Vector3 second{0, -1, 0};
         Vector3 joined = (first + second).Normalized();
-        ExpectNear(meshes[0]->m_akNormal[1], joined);
-        ExpectNear(meshes[1]->m_akNormal[1], joined);
-        ExpectNear(meshes[0]->m_akNormal[0], first);  // off the seam
+        ExpectNear(meshes[0]->Normals()[1], joined);
+        ExpectNear(meshes[1]->Normals()[1], joined);
+        ExpectNear(meshes[0]->Normals()[0], first);  // off the seam
         // One join per frame (the morph adds one more to the first mesh).
         EXPECT_EQ(meshes[1]->ChangeCounter(), static_cast<uint32_t>(frame));
         EXPECT_EQ(meshes[0]->ChangeCounter(), static_cast<uint32_t>(2 * frame));
@@ -323,29 +324,31 @@ TEST(SceneSeams, JoinOncePerFrameAfterBothMeshesDeformed) {
 TEST(SceneNormalWelding, AveragesSelectedNormalsOfCloseCornersAcrossMeshes) {
     CountedRef<CNode> root = new CNode;
     CountedRef<CEditNormalData> weld = new CEditNormalData;
-    weld->m_fThreshold = 0.01f;
+    weld->SetThreshold(0.01f);
     CTriMesh* meshes[2];
     for (int side = 0; side < 2; ++side) {
         auto* mesh = new CTriMesh;
         mesh->SetVertices({{0, 0, 0}, {1, 0, 0}, {0, side == 0 ? 1.0f : -1.0f, 0}});
         mesh->SetTriangles(side == 0 ? std::vector<int32_t>{0, 1, 2}
                                      : std::vector<int32_t>{0, 2, 1});
-        mesh->m_iNormalQuantity = 3;
-        mesh->m_akNormal.assign(3, Vector3{});
-        mesh->m_aiNormalTriIndex = mesh->m_aiXYZTriIndex;
+        mesh->SetNormalCount(3);
+        mesh->SetNormals(std::vector<Vector3>(3, Vector3{}));
+        mesh->SetNormalIndices(mesh->TriangleIndices());
         meshes[side] = mesh;
         root->AttachChild(mesh);
         CEditNormalData::Entry entry;
         entry.m_pkMesh = mesh;
         entry.m_kSelected.Insert(0);
         entry.m_kSelected.Insert(2);
-        weld->m_kEntries.push_back(entry);
+        weld->AddEntry(entry);
     }
     // The second mesh's triangle is tilted so its normals differ.
-    meshes[1]->m_akXYZ[2] = {0, -1, 1};
+    std::vector<Vector3> tilted = meshes[1]->Positions();
+    tilted[2] = {0, -1, 1};
+    meshes[1]->SetVertices(std::move(tilted));
     for (CTriMesh* mesh : meshes) {
         auto* control = new CEditNormalControl;
-        control->m_spkData = weld.Get();
+        control->SetSharedData(weld.Get());
         mesh->AttachController(control);
     }
     root->UpdateWorld(0.0f);
@@ -353,22 +356,22 @@ TEST(SceneNormalWelding, AveragesSelectedNormalsOfCloseCornersAcrossMeshes) {
     Vector3 n0{0, 0, 1};
     Vector3 n1 = Vector3{0, 1, 1}.Normalized();
     // Vertex 0 lies on both meshes and is selected on both: welded.
-    ExpectNear(meshes[0]->m_akNormal[0], (n0 + n1).Normalized());
-    ExpectNear(meshes[1]->m_akNormal[0], (n0 + n1).Normalized());
+    ExpectNear(meshes[0]->Normals()[0], (n0 + n1).Normalized());
+    ExpectNear(meshes[1]->Normals()[0], (n0 + n1).Normalized());
     // Vertex 1 is not selected; vertex 2 is selected but far apart.
-    ExpectNear(meshes[0]->m_akNormal[1], n0);
-    ExpectNear(meshes[0]->m_akNormal[2], n0);
+    ExpectNear(meshes[0]->Normals()[1], n0);
+    ExpectNear(meshes[0]->Normals()[2], n0);
 }
 
 TEST(SceneLightsAndPictures, LightColourAndPictureFramesFollowTheirKeys) {
     CountedRef<CPointLight> light = new CPointLight;
     auto* colour = new CLightControl;
-    colour->m_fMaxTime = 10;
-    colour->m_akColor = {{0, 0, 0}, {1, 0.5f, 0}};
-    colour->m_afTime = {0, 2};
+    colour->SetMaxTime(10);
+    colour->SetColors({{0, 0, 0}, {1, 0.5f, 0}});
+    colour->SetTimes({0, 2});
     light->AttachController(colour);
     light->UpdateVertices(1.0f);
-    ExpectNear(light->m_kRGB, {0.5f, 0.25f, 0});
+    ExpectNear(light->Color(), {0.5f, 0.25f, 0});
 
     CountedRef<CImage> target = new CImage;
     ASSERT_TRUE(target->Create(4, 4, kFormatBgr24));
@@ -377,11 +380,11 @@ TEST(SceneLightsAndPictures, LightColourAndPictureFramesFollowTheirKeys) {
         CountedRef<CImage> image = new CImage;
         ASSERT_TRUE(image->Create(2, 2, kFormatBgr24));
         image->FillRect(0, 0, 2, 2, argb);
-        frames->m_kFrames.push_back({0, 5, 1, 2, 0, image});
+        frames->AddFrame({0, 5, 1, 2, 0, image});
     }
     auto* player = new CAnmImageControl;
-    player->m_fMaxTime = 1000;
-    player->m_spkData = frames.Get();
+    player->SetMaxTime(1000);
+    player->SetSharedData(frames.Get());
     target->AttachController(player);
     auto pixel = [&](int x, int y) {
         const ImageContext& p = target->Picture();
@@ -411,41 +414,43 @@ CountedRef<T> RoundTrip(T& object) {
 TEST(SceneControllerRecords, EveryControllerAndDataObjectRoundTrips) {
     CKeyframeControl* keys =
         Keys({0, 1}, {Quaternion{}, Quaternion{0, 1, 0, 0}}, {{1, 2, 3}, {4, 5, 6}});
-    keys->m_afScaleTime = {3};
-    keys->m_akScale = {};
-    keys->m_uiInheritMask = 0x1F;
-    keys->m_bRestPose = true;
-    keys->m_kRestMatrix = Translation(1, 1, 1);
-    keys->m_iRepeatType = 2;
-    keys->m_fPhase = 0.5f;
+    keys->SetScaleTimes({3});
+    keys->SetScales({});
+    keys->SetInheritMask(0x1F);
+    keys->SetRestPose(true);
+    keys->SetRestMatrix(Translation(1, 1, 1));
+    keys->SetRepeatType(2);
+    keys->SetPhase(0.5f);
     CountedRef<CKeyframeControl> keysRef = keys;
     CountedRef<CKeyframeControl> readKeys = RoundTrip(*keys);
-    EXPECT_EQ(readKeys->m_akRotation, keys->m_akRotation);
-    EXPECT_EQ(readKeys->m_akTranslation, keys->m_akTranslation);
-    EXPECT_EQ(readKeys->m_afTime, keys->m_afTime);
-    EXPECT_EQ(readKeys->m_afScaleTime, keys->m_afScaleTime);
-    EXPECT_EQ(readKeys->m_uiInheritMask, 0x1Fu);
-    EXPECT_EQ(readKeys->m_kRestMatrix, keys->m_kRestMatrix);
-    EXPECT_EQ(readKeys->m_iRepeatType, 2);
-    EXPECT_EQ(readKeys->m_fPhase, 0.5f);
+    EXPECT_EQ(readKeys->Rotations(), keys->Rotations());
+    EXPECT_EQ(readKeys->Translations(), keys->Translations());
+    EXPECT_EQ(readKeys->Times(), keys->Times());
+    EXPECT_EQ(readKeys->ScaleTimes(), keys->ScaleTimes());
+    EXPECT_EQ(readKeys->InheritMask(), 0x1Fu);
+    EXPECT_EQ(readKeys->RestMatrix(), keys->RestMatrix());
+    EXPECT_EQ(readKeys->RepeatType(), 2);
+    EXPECT_EQ(readKeys->Phase(), 0.5f);
 
     CountedRef<CMorphControl> morph = Morph({{1, 2, 3}}, {0, 1}, {0.5f, 1});
     CountedRef<CMorphControl> readMorph = RoundTrip(*morph);
-    EXPECT_EQ(readMorph->m_akDelta, morph->m_akDelta);
-    EXPECT_EQ(readMorph->m_afWeight, morph->m_afWeight);
+    EXPECT_EQ(readMorph->Deltas(), morph->Deltas());
+    EXPECT_EQ(readMorph->Weights(), morph->Weights());
 
     CountedRef<CMeshSelControl> selection = new CMeshSelControl;
-    selection->m_kSelection.Insert(3);
-    selection->m_kSelection.Insert(40);
+    BitSet selected;
+    selected.Insert(3);
+    selected.Insert(40);
+    selection->SetSelection(selected);
     CountedRef<CMeshSelControl> readSelection = RoundTrip(*selection);
-    EXPECT_EQ(readSelection->m_kSelection, selection->m_kSelection);
-    EXPECT_TRUE(readSelection->m_kSelection.Contains(40));
-    EXPECT_FALSE(readSelection->m_kSelection.Contains(39));
+    EXPECT_EQ(readSelection->Selection(), selection->Selection());
+    EXPECT_TRUE(readSelection->Selection().Contains(40));
+    EXPECT_FALSE(readSelection->Selection().Contains(39));
 
     CountedRef<CLightControl> colour = new CLightControl;
-    colour->m_akColor = {{1, 0, 0}};
-    colour->m_afTime = {2};
-    EXPECT_EQ(RoundTrip(*colour)->m_akColor, colour->m_akColor);
+    colour->SetColors({{1, 0, 0}});
+    colour->SetTimes({2});
+    EXPECT_EQ(RoundTrip(*colour)->Colors(), colour->Colors());
 
     // Skins and seams inside a scene, so their bones and meshes are there.
     CountedRef<CNode> root = new CNode;
@@ -454,26 +459,26 @@ TEST(SceneControllerRecords, EveryControllerAndDataObjectRoundTrips) {
     root->AttachChild(bone);
     CountedRef<CTriMesh> meshes[2] = {Mesh({{0, 0, 0}, {1, 1, 1}}), Mesh({{2, 2, 2}})};
     auto* skin = new CBoneSkinControl;
-    skin->m_kBones = {{bone, Translation(0, 1, 0), {{1, 0.25f}}}};
+    skin->SetBones({{bone, Translation(0, 1, 0), {{1, 0.25f}}}});
     auto* byVertex = new CSkinBoneControl;
-    byVertex->m_kVertices[1] = {{bone, 0.75f, Translation(0, 0, 2)}};
+    byVertex->SetInfluences(1, {{bone, 0.75f, Translation(0, 0, 2)}});
     skin->SetNext(byVertex);
     meshes[0]->AttachController(skin);
     auto* seam = new CConnectData;
-    seam->m_pkMesh[0] = meshes[0];
-    seam->m_pkMesh[1] = meshes[1];
-    seam->m_aiVertex[0] = {1};
-    seam->m_aiVertex[1] = {0};
-    seam->m_aaiNormal[0] = {{}};
-    seam->m_aaiNormal[1] = {{}};
+    seam->SetMesh(0, meshes[0]);
+    seam->SetMesh(1, meshes[1]);
+    seam->SetPairVertices(0, {1});
+    seam->SetPairVertices(1, {0});
+    seam->SetPairNormals(0, {{}});
+    seam->SetPairNormals(1, {{}});
     auto* connect = new CConnectControl;
-    connect->m_spkData = seam;
+    connect->SetSharedData(seam);
     meshes[1]->AttachController(connect);
     auto* author = new CAuthorInfo;
-    author->m_akText[0] = "someone";
-    author->m_akText[4] = "2024";
+    author->SetText(0, "someone");
+    author->SetText(4, "2024");
     auto* raw = new CRawData;
-    raw->m_aucData = {1, 2, 3};
+    raw->SetBytes({1, 2, 3});
     author->SetNext(raw);
     root->AttachCustomData(author);
     root->AttachChild(meshes[0]);
@@ -484,23 +489,23 @@ TEST(SceneControllerRecords, EveryControllerAndDataObjectRoundTrips) {
     auto* readSkin = static_cast<CBoneSkinControl*>(
         readRoot->FindObject(nullptr, &CBoneSkinControl::kClass, false));
     ASSERT_NE(readSkin, nullptr);
-    ASSERT_EQ(readSkin->m_kBones.size(), 1u);
-    EXPECT_EQ(readSkin->m_kBones[0].m_pkBone, readBone);
-    EXPECT_EQ(readSkin->m_kBones[0].m_kOffset, Translation(0, 1, 0));
-    EXPECT_EQ(readSkin->m_kBones[0].m_kInfluences[0].m_fSkinWeight, 0.25f);
+    ASSERT_EQ(readSkin->Bones().size(), 1u);
+    EXPECT_EQ(readSkin->Bones()[0].m_pkBone, readBone);
+    EXPECT_EQ(readSkin->Bones()[0].m_kOffset, Translation(0, 1, 0));
+    EXPECT_EQ(readSkin->Bones()[0].m_kInfluences[0].m_fSkinWeight, 0.25f);
     auto* readByVertex = static_cast<CSkinBoneControl*>(readSkin->GetNext());
-    ASSERT_EQ(readByVertex->m_kVertices.count(1), 1u);
-    EXPECT_EQ(readByVertex->m_kVertices[1][0].m_pkBone, readBone);
-    EXPECT_EQ(readByVertex->m_kVertices[1][0].m_kOffset, Translation(0, 0, 2));
+    ASSERT_EQ(readByVertex->VertexInfluences().count(1), 1u);
+    EXPECT_EQ(readByVertex->VertexInfluences().at(1)[0].m_pkBone, readBone);
+    EXPECT_EQ(readByVertex->VertexInfluences().at(1)[0].m_kOffset, Translation(0, 0, 2));
     auto* readSeam =
         static_cast<CConnectData*>(readRoot->FindObject(nullptr, &CConnectData::kClass, false));
     ASSERT_NE(readSeam, nullptr);
-    EXPECT_EQ(readSeam->m_pkMesh[0], readSkin->GetTarget());
-    EXPECT_EQ(readSeam->m_aiVertex[1], std::vector<int32_t>{0});
+    EXPECT_EQ(readSeam->Mesh(0), readSkin->GetTarget());
+    EXPECT_EQ(readSeam->PairVertices(1), std::vector<int32_t>{0});
     auto* readAuthor = static_cast<CAuthorInfo*>(readRoot->GetCustomData());
-    EXPECT_EQ(readAuthor->m_akText[0], "someone");
-    EXPECT_FALSE(readAuthor->m_akText[1].has_value());
-    EXPECT_EQ(static_cast<CRawData*>(readAuthor->GetNext())->m_aucData,
+    EXPECT_EQ(readAuthor->Text(0), "someone");
+    EXPECT_FALSE(readAuthor->Text(1).has_value());
+    EXPECT_EQ(static_cast<CRawData*>(readAuthor->GetNext())->Bytes(),
               (std::vector<uint8_t>{1, 2, 3}));
 }
 
@@ -517,8 +522,8 @@ TEST(SceneControllerRecords, MismatchedListsAndIndicesFailTheRead) {
         {"rotation times longer than rotation keys",
          [] {
              auto* keys = new CKeyframeControl;
-             keys->m_akRotation = {Quaternion{}};
-             keys->m_afRotationTime = {0, 1};
+             keys->SetRotations({Quaternion{}});
+             keys->SetRotationTimes({0, 1});
              return CountedRef<CObject>(keys);
          }},
         {"morph weights and times",
@@ -528,13 +533,13 @@ TEST(SceneControllerRecords, MismatchedListsAndIndicesFailTheRead) {
         {"light colours and times",
          [] {
              auto* light = new CLightControl;
-             light->m_akColor = {{1, 1, 1}};
+             light->SetColors({{1, 1, 1}});
              return CountedRef<CObject>(light);
          }},
         {"negative skin vertex",
          [] {
              auto* skin = new CBoneSkinControl;
-             skin->m_kBones = {{nullptr, Matrix4::Identity(), {{-1, 1.0f}}}};
+             skin->SetBones({{nullptr, Matrix4::Identity(), {{-1, 1.0f}}}});
              return CountedRef<CObject>(skin);
          }},
         {"seam vertex beyond its mesh",
@@ -544,14 +549,14 @@ TEST(SceneControllerRecords, MismatchedListsAndIndicesFailTheRead) {
              mesh->SetVertices({{0, 0, 0}});
              root->AttachChild(mesh);
              auto* seam = new CConnectData;
-             seam->m_pkMesh[0] = mesh;
-             seam->m_pkMesh[1] = mesh;
-             seam->m_aiVertex[0] = {0};
-             seam->m_aiVertex[1] = {1};
-             seam->m_aaiNormal[0] = {{}};
-             seam->m_aaiNormal[1] = {{}};
+             seam->SetMesh(0, mesh);
+             seam->SetMesh(1, mesh);
+             seam->SetPairVertices(0, {0});
+             seam->SetPairVertices(1, {1});
+             seam->SetPairNormals(0, {{}});
+             seam->SetPairNormals(1, {{}});
              auto* connect = new CConnectControl;
-             connect->m_spkData = seam;
+             connect->SetSharedData(seam);
              mesh->AttachController(connect);
              return CountedRef<CObject>(root.Get());
          }},
@@ -576,7 +581,7 @@ TEST(SceneControllerCopies, DeepCopyCopiesTheChainOntoTheCopy) {
     EXPECT_NE(first, node->GetController());
     EXPECT_EQ(first->GetTarget(), copy.Get());
     EXPECT_EQ(first->GetNext()->GetTarget(), copy.Get());
-    EXPECT_EQ(static_cast<CKeyframeControl*>(first->GetNext())->m_akTranslation[0],
+    EXPECT_EQ(static_cast<CKeyframeControl*>(first->GetNext())->Translations()[0],
               (Vector3{0, 2, 0}));
 }
 
@@ -592,13 +597,13 @@ const SkinKind kSkinKinds[] = {
     {"by bone",
      [](CSpatial* first, CSpatial* second) -> CControl* {
          auto* skin = new CBoneSkinControl;
-         skin->m_kBones = {{first, Matrix4::Identity(), {{0, 1.0f}}},
-                           {second, Matrix4::Identity(), {{1, 1.0f}}}};
+         skin->SetBones({{first, Matrix4::Identity(), {{0, 1.0f}}},
+                         {second, Matrix4::Identity(), {{1, 1.0f}}}});
          return skin;
      },
      [](CControl& skin) {
          std::vector<CSpatial*> bones;
-         for (const auto& bone : static_cast<CBoneSkinControl&>(skin).m_kBones) {
+         for (const auto& bone : static_cast<CBoneSkinControl&>(skin).Bones()) {
              bones.push_back(bone.m_pkBone);
          }
          return bones;
@@ -606,13 +611,14 @@ const SkinKind kSkinKinds[] = {
     {"by vertex",
      [](CSpatial* first, CSpatial* second) -> CControl* {
          auto* skin = new CSkinBoneControl;
-         skin->m_kVertices[0] = {{first, 1.0f, Matrix4::Identity()}};
-         skin->m_kVertices[1] = {{second, 1.0f, Matrix4::Identity()}};
+         skin->SetInfluences(0, {{first, 1.0f, Matrix4::Identity()}});
+         skin->SetInfluences(1, {{second, 1.0f, Matrix4::Identity()}});
          return skin;
      },
      [](CControl& skin) {
          std::vector<CSpatial*> bones;
-         for (const auto& [vertex, influences] : static_cast<CSkinBoneControl&>(skin).m_kVertices) {
+         for (const auto& [vertex, influences] :
+              static_cast<CSkinBoneControl&>(skin).VertexInfluences()) {
              for (const auto& influence : influences) {
                  bones.push_back(influence.m_pkBone);
              }
@@ -661,8 +667,8 @@ TEST(SceneControllerCopies, DeepCopiedSkinFollowsTheCopiedBonesAndOutlivesTheOri
         EXPECT_EQ(kind.bones(*root->GetChild(0)->GetController()),
                   (std::vector<CSpatial*>{bones[0], bones[1]}));
 
-        bones[0]->m_kMatrix = Translation(0, 0, 4);
-        bones[1]->m_kMatrix = Translation(0, 3, 0);
+        bones[0]->SetLocalMatrix(Translation(0, 0, 4));
+        bones[1]->SetLocalMatrix(Translation(0, 3, 0));
         std::vector<Vector3> moved = Posed(*root);
         ExpectNear(moved[0], {1, 0, 4});
         ExpectNear(moved[1], {2, 3, 0});
@@ -672,7 +678,7 @@ TEST(SceneControllerCopies, DeepCopiedSkinFollowsTheCopiedBonesAndOutlivesTheOri
 
         // The copy stands alone: it never touches the freed original.
         scene.root.Reset();
-        bones[1]->m_kMatrix = Translation(0, -3, 0);
+        bones[1]->SetLocalMatrix(Translation(0, -3, 0));
         std::vector<Vector3> alone = Posed(*root);
         ExpectNear(alone[0], {1, 0, 4});
         ExpectNear(alone[1], {2, -3, 0});
@@ -698,7 +704,7 @@ TEST(SceneControllerCopies, SkinCopiedWithoutItsBonesKeepsTheOriginalBones) {
         // Hung under a node of its own, the copy follows the original bones.
         CountedRef<CNode> holder = new CNode;
         holder->AttachChild(static_cast<CSpatial*>(copy.Get()));
-        scene.bones[0]->m_kMatrix = Translation(0, 0, 4);
+        scene.bones[0]->SetLocalMatrix(Translation(0, 0, 4));
         Posed(*scene.root);
         ExpectNear(Posed(*holder)[0], {1, 0, 4});
     }
@@ -713,14 +719,14 @@ TEST(SceneControllerCopies, DeepCopiedSeamAndWeldNameTheCopiedMeshes) {
         auto* mesh = new CTriMesh;
         mesh->SetVertices({{0, 0, 0}, {side == 0 ? 0.0f : 4.0f, 0, 0}});
         root->AttachChild(mesh);
-        seam->m_pkMesh[side] = mesh;
-        seam->m_aiVertex[side] = {1};
-        seam->m_aaiNormal[side] = {{}};
-        weld->m_kEntries.push_back({mesh, {}});
+        seam->SetMesh(side, mesh);
+        seam->SetPairVertices(side, {1});
+        seam->SetPairNormals(side, {{}});
+        weld->AddEntry({mesh, {}});
         auto* connect = new CConnectControl;
-        connect->m_spkData = seam.Get();
+        connect->SetSharedData(seam.Get());
         auto* control = new CEditNormalControl;
-        control->m_spkData = weld.Get();
+        control->SetSharedData(weld.Get());
         connect->SetNext(control);
         mesh->AttachController(connect);
     }
@@ -736,9 +742,9 @@ TEST(SceneControllerCopies, DeepCopiedSeamAndWeldNameTheCopiedMeshes) {
     ASSERT_NE(weldCopy, nullptr);
     ASSERT_NE(seamCopy, seam.Get());
     for (int side = 0; side < 2; ++side) {
-        EXPECT_EQ(seamCopy->m_pkMesh[side], meshes[side]);
-        ASSERT_EQ(weldCopy->m_kEntries.size(), 2u);
-        EXPECT_EQ(weldCopy->m_kEntries[static_cast<size_t>(side)].m_pkMesh, meshes[side]);
+        EXPECT_EQ(seamCopy->Mesh(side), meshes[side]);
+        ASSERT_EQ(weldCopy->Entries().size(), 2u);
+        EXPECT_EQ(weldCopy->Entries()[static_cast<size_t>(side)].m_pkMesh, meshes[side]);
     }
 
     // With the original gone, the copy's seam joins the copied meshes.

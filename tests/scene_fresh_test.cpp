@@ -69,15 +69,15 @@ std::string SceneText(const CObject& root) {
             }
         }
         if (const auto* mesh = dynamic_cast<const CTriMesh*>(object)) {
-            text += "  xyz " + Values(mesh->m_akXYZ) + "\n  normals " + Values(mesh->m_akNormal) +
-                    "\n  colours " + Values(mesh->m_akColor) + "\n  triangles " +
-                    Values(mesh->m_aiXYZTriIndex) + "\n  normal corners " +
-                    Values(mesh->m_aiNormalTriIndex) + "\n  smooth " + Values(mesh->m_aulSmooth) +
+            text += "  xyz " + Values(mesh->Positions()) + "\n  normals " +
+                    Values(mesh->Normals()) + "\n  colours " + Values(mesh->Colors()) +
+                    "\n  triangles " + Values(mesh->TriangleIndices()) + "\n  normal corners " +
+                    Values(mesh->NormalIndices()) + "\n  smooth " + Values(mesh->SmoothGroups()) +
                     "\n";
         }
         if (const auto* map = dynamic_cast<const CTriMeshUVWMap*>(object)) {
-            text += "  uvw " + Values(map->m_akUVW) + "\n  uvw corners " +
-                    Values(map->m_aiUVWTriIndex) + "\n";
+            text += "  uvw " + Values(map->UVWs()) + "\n  uvw corners " +
+                    Values(map->UVWTriangleIndices()) + "\n";
         }
         if (const auto* image = dynamic_cast<const CImage*>(object)) {
             text += "  pixels " + PixelDigest(image->Picture()) + "\n";
@@ -110,31 +110,31 @@ std::string SceneText(const CObject& root) {
 TEST(SceneFreshProcess, ReadsBackEveryFieldOfATexturedScene) {
     fs::path folder = FreshFolder("scene_fresh");
     CountedRef<CNode> root = new CNode;
-    root->m_kMatrix = Translation(0, 1, 2);
+    root->SetLocalMatrix(Translation(0, 1, 2));
 
     auto* head = new CNode;
     head->SetName("head");
-    head->m_kMatrix = Quaternion::FromAxisAngle({0, 1, 0}, 0.5f).ToMatrix();
-    head->m_bForceCull = false;
+    head->SetLocalMatrix(Quaternion::FromAxisAngle({0, 1, 0}, 0.5f).ToMatrix());
+    head->SetForceCull(false);
     root->AttachChild(head);
 
     auto* mesh = new CTriMesh;
     mesh->SetName("face");
     mesh->SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.5f}});
     mesh->SetTriangles({0, 1, 2, 2, 1, 3});
-    mesh->m_iNormalQuantity = 4;
-    mesh->m_akNormal = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0.1f, 1}};
-    mesh->m_aiNormalTriIndex = {0, 1, 2, 2, 1, 3};
-    mesh->m_iColorQuantity = 1;
-    mesh->m_akColor = {{0.5f, 0.25f, 0.125f}};
-    mesh->m_aulSmooth = {1, 1};
+    mesh->SetNormalCount(4);
+    mesh->SetNormals({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0.1f, 1}});
+    mesh->SetNormalIndices({0, 1, 2, 2, 1, 3});
+    mesh->SetColorCount(1);
+    mesh->SetColors({{0.5f, 0.25f, 0.125f}});
+    mesh->SetSmoothGroups({1, 1});
     auto* uvw = new CTriMeshUVWMap;
-    uvw->m_iUVWQuantity = 4;
-    uvw->m_akUVW = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-    uvw->m_iTriangleQuantity = 2;
-    uvw->m_aiUVWTriIndex = {0, 1, 2, 2, 1, 3};
-    mesh->m_apkUVWMap = {uvw};
-    mesh->m_kAttributeRanges = {{1, 0, 2}};
+    uvw->SetUVWCount(4);
+    uvw->SetUVWs({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}});
+    uvw->SetTriangleCount(2);
+    uvw->SetUVWTriangleIndices({0, 1, 2, 2, 1, 3});
+    mesh->SetUVWMaps({uvw});
+    mesh->SetAttributeRanges({{1, 0, 2}});
     head->AttachChild(mesh);
 
     // The diffuse picture is a linked file beside the stream; the bump map's
@@ -144,26 +144,26 @@ TEST(SceneFreshProcess, ReadsBackEveryFieldOfATexturedScene) {
     skin->SetLinkFileName(".\\skin.bmp");
     CountedRef<CStandardMaterial> material = DiffuseMaterial(skin);
     material->SetName("skin");
-    material->m_kAmbient = {0.1f, 0.2f, 0.3f};
-    material->m_kSpecular = {1, 1, 1};
-    material->m_fOpacity = 0.75f;
+    material->SetAmbient({0.1f, 0.2f, 0.3f});
+    material->SetSpecular({1, 1, 1});
+    material->SetOpacity(0.75f);
     auto* bump = new CTextureMap;
-    bump->m_iUVWChannel = 0;
-    bump->m_spkImage = PatternImage(3, 3, kFormatBgr24).Get();
-    bump->m_spkImage->m_bStoreCompressed = false;
-    material->m_aspkTexture[TT_Bump] = bump;
-    mesh->m_spkMaterialBase = material.Get();
+    bump->SetUVWChannel(0);
+    bump->SetImage(PatternImage(3, 3, kFormatBgr24).Get());
+    bump->Image()->SetStoreCompressed(false);
+    material->SetTexture(TT_Bump, bump);
+    mesh->SetMaterial(material.Get());
 
     auto* light = new CPointLight;
     light->SetName("key");
-    light->m_kRGB = {1, 0.9f, 0.8f};
-    light->m_fIntensity = 2;
-    light->m_kLocation = {3, 4, 5};
+    light->SetColor({1, 0.9f, 0.8f});
+    light->SetIntensity(2);
+    light->SetLocation({3, 4, 5});
     root->SetChild(3, light);  // slots 1 and 2 stay empty
     auto* camera = new CCamera;
-    camera->m_afParameter[0] = 45;
-    camera->m_kLocation = {0, 0, 10};
-    camera->m_spkTarget = new CCameraTarget;
+    camera->SetParameter(0, 45);
+    camera->SetLocation({0, 0, 10});
+    camera->SetTarget(new CCameraTarget);
     root->AttachChild(camera);
 
     fs::path file = folder / "scene.plx";

@@ -19,7 +19,7 @@ class WorldSetter : public CControl {
 public:
     explicit WorldSetter(const Matrix4& world) : m_world(world) {}
     bool Update(float /*time*/) override {
-        static_cast<CSpatial*>(GetTarget())->m_kWorldMatrix = m_world;
+        static_cast<CSpatial*>(GetTarget())->SetWorldMatrix(m_world);
         return true;
     }
 
@@ -29,15 +29,15 @@ private:
 
 TEST(SceneUpdate, WorldIsLocalWithoutParentAndLocalTimesParentBelowIt) {
     CountedRef<CNode> root = new CNode;
-    root->m_kMatrix = Translation(1, 2, 3);
+    root->SetLocalMatrix(Translation(1, 2, 3));
     auto* child = new CNode;
-    child->m_kMatrix = Quaternion::FromAxisAngle({0, 0, 1}, 1.5707964f).ToMatrix();
+    child->SetLocalMatrix(Quaternion::FromAxisAngle({0, 0, 1}, 1.5707964f).ToMatrix());
     root->AttachChild(child);
     root->UpdateWorld(0.0f);
-    EXPECT_EQ(root->m_kWorldMatrix, root->m_kMatrix);
-    ExpectNear(child->m_kWorldMatrix, child->m_kMatrix * root->m_kMatrix);
+    EXPECT_EQ(root->WorldMatrix(), root->LocalMatrix());
+    ExpectNear(child->WorldMatrix(), child->LocalMatrix() * root->LocalMatrix());
     // The child's x axis turns into y, then moves with the parent.
-    ExpectNear(child->m_kWorldMatrix.TransformPoint({1, 0, 0}), {1, 3, 3});
+    ExpectNear(child->WorldMatrix().TransformPoint({1, 0, 0}), {1, 3, 3});
 }
 
 TEST(SceneUpdate, ReportingControllersDecideWhetherTheParentTransformApplies) {
@@ -45,9 +45,9 @@ TEST(SceneUpdate, ReportingControllersDecideWhetherTheParentTransformApplies) {
     for (int controllers : {1, 2, 3}) {
         SCOPED_TRACE(controllers);
         CountedRef<CNode> root = new CNode;
-        root->m_kMatrix = Translation(1, 0, 0);
+        root->SetLocalMatrix(Translation(1, 0, 0));
         auto* child = new CNode;
-        child->m_kMatrix = Translation(0, 1, 0);
+        child->SetLocalMatrix(Translation(0, 1, 0));
         root->AttachChild(child);
         for (int i = 0; i < controllers; ++i) {
             child->AttachController(new WorldSetter(setByController));
@@ -55,7 +55,7 @@ TEST(SceneUpdate, ReportingControllersDecideWhetherTheParentTransformApplies) {
         root->UpdateWorld(0.0f);
         // One report: the world matrix is computed as usual afterwards.
         Matrix4 expected = controllers >= 2 ? setByController : Translation(1, 1, 0);
-        EXPECT_EQ(child->m_kWorldMatrix, expected);
+        EXPECT_EQ(child->WorldMatrix(), expected);
     }
 }
 
@@ -65,24 +65,24 @@ TEST(SceneUpdate, SharedVertexNormalIsTheAreaWeightedSumOfItsFaces) {
     // one in the x = 0 plane; a third, degenerate triangle adds nothing.
     mesh->SetVertices({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}});
     mesh->SetTriangles({0, 1, 2, 0, 3, 4, 5, 5, 5});
-    mesh->m_iNormalQuantity = 6;
-    mesh->m_akNormal.assign(6, Vector3{7, 7, 7});
-    mesh->m_aiNormalTriIndex = {0, 1, 2, 0, 3, 4, 5, 5, 5};
-    mesh->m_bRebuildNormals = true;
+    mesh->SetNormalCount(6);
+    mesh->SetNormals(std::vector<Vector3>(6, Vector3{7, 7, 7}));
+    mesh->SetNormalIndices({0, 1, 2, 0, 3, 4, 5, 5, 5});
+    mesh->SetRebuildNormals(true);
     mesh->UpdateWorld(0.0f);
     mesh->UpdateVertices(0.0f);
     EXPECT_TRUE(mesh->NormalsValid());
     // Face vectors: (0, 0, 16) and (1, 0, 0); their sum, normalised.
-    ExpectNear(mesh->m_akNormal[0], Vector3{1, 0, 16} * (1.0f / std::sqrt(257.0f)));
-    ExpectNear(mesh->m_akNormal[1], {0, 0, 1});
-    ExpectNear(mesh->m_akNormal[3], {1, 0, 0});
+    ExpectNear(mesh->Normals()[0], Vector3{1, 0, 16} * (1.0f / std::sqrt(257.0f)));
+    ExpectNear(mesh->Normals()[1], {0, 0, 1});
+    ExpectNear(mesh->Normals()[3], {1, 0, 0});
     // A normal without any face area stays the zero vector, not NaN.
-    EXPECT_EQ(mesh->m_akNormal[5], Vector3{});
+    EXPECT_EQ(mesh->Normals()[5], Vector3{});
 }
 
 TEST(SceneUpdate, VerticesFollowTheWorldMatrixAndTheBoundEnclosesThem) {
     CountedRef<CNode> root = new CNode;
-    root->m_kMatrix = Translation(10, 0, 0);
+    root->SetLocalMatrix(Translation(10, 0, 0));
     auto* mesh = new CTriMesh;
     mesh->SetVertices({{-1, 0, 0}, {1, 0, 0}, {0, 3, 0}});
     root->AttachChild(mesh);
@@ -91,35 +91,34 @@ TEST(SceneUpdate, VerticesFollowTheWorldMatrixAndTheBoundEnclosesThem) {
     ASSERT_EQ(mesh->WorldPositions().size(), 3u);
     ExpectNear(mesh->WorldPositions()[2], {10, 3, 0});
     mesh->UpdateBound();
-    ExpectNear(mesh->m_kBoundCenter, {10, 1.5f, 0});
-    EXPECT_NEAR(mesh->m_fBoundRadius, std::sqrt(1.0f + 2.25f), 1e-5f);
+    ExpectNear(mesh->BoundCenter(), {10, 1.5f, 0});
+    EXPECT_NEAR(mesh->BoundRadius(), std::sqrt(1.0f + 2.25f), 1e-5f);
 
     CountedRef<CTriMesh> empty = new CTriMesh;
-    empty->m_kBoundCenter = {5, 5, 5};
-    empty->m_fBoundRadius = 5;
+    empty->SetBound({5, 5, 5}, 5);
     empty->UpdateBound();
-    EXPECT_EQ(empty->m_kBoundCenter, Vector3{});
-    EXPECT_EQ(empty->m_fBoundRadius, 0.0f);
+    EXPECT_EQ(empty->BoundCenter(), Vector3{});
+    EXPECT_EQ(empty->BoundRadius(), 0.0f);
 }
 
 TEST(SceneUpdate, CameraPlacesItsWorldLocationAndDirection) {
     CountedRef<CNode> root = new CNode;
-    root->m_kMatrix =
-        Quaternion::FromAxisAngle({0, 1, 0}, 3.14159265f).ToMatrix() * Translation(0, 0, 5);
+    root->SetLocalMatrix(Quaternion::FromAxisAngle({0, 1, 0}, 3.14159265f).ToMatrix() *
+                         Translation(0, 0, 5));
     auto* camera = new CCamera;
-    camera->m_kLocation = {1, 0, 0};
-    camera->m_kDirection = {0, 0, -1};
+    camera->SetLocation({1, 0, 0});
+    camera->SetDirection({0, 0, -1});
     root->AttachChild(camera);
     root->UpdateWorld(0.0f);
     root->UpdateVertices(0.0f);
-    ExpectNear(camera->m_kWorldLocation, {-1, 0, 5});
-    ExpectNear(camera->m_kWorldDirection, {0, 0, 1});  // turned, not moved
-    camera->m_spkTarget = new CCameraTarget;
+    ExpectNear(camera->WorldLocation(), {-1, 0, 5});
+    ExpectNear(camera->WorldDirection(), {0, 0, 1});  // turned, not moved
+    camera->SetTarget(new CCameraTarget);
     root->UpdateVertices(0.0f);
-    EXPECT_EQ(camera->m_kWorldDirection, CCamera::kTargetDirection);
-    camera->m_bSecondFlag = true;
+    EXPECT_EQ(camera->WorldDirection(), CCamera::kTargetDirection);
+    camera->SetSecondFlag(true);
     root->UpdateVertices(0.0f);
-    ExpectNear(camera->m_kWorldDirection, {0, 0, 1});
+    ExpectNear(camera->WorldDirection(), {0, 0, 1});
 }
 
 TEST(SceneChildren, AttachFillsTheFirstEmptySlotAndGrowsByTwo) {
@@ -182,63 +181,63 @@ CountedRef<CTriMesh> FullMesh(bool arrays) {
     CountedRef<CTriMesh> mesh = new CTriMesh;
     mesh->SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
     mesh->SetTriangles({0, 1, 2, 0, 2, 3});
-    mesh->m_iNormalQuantity = 4;
-    mesh->m_iColorQuantity = 2;
-    mesh->m_iExtraQuantity = 2;
-    mesh->m_bStoredFlag = true;
-    mesh->m_kAttributeRanges = {{7, 0, 2}};
+    mesh->SetNormalCount(4);
+    mesh->SetColorCount(2);
+    mesh->SetExtraCount(2);
+    mesh->SetStoredFlag(true);
+    mesh->SetAttributeRanges({{7, 0, 2}});
     if (arrays) {
-        mesh->m_aiXYZMtlID = {0, 1, 0, 1};
-        mesh->m_akNormal = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}};
-        mesh->m_akColor = {{1, 0, 0}, {0, 1, 0}};
-        for (auto& extra : mesh->m_aulExtra) {
-            extra = {5, 6};
+        mesh->SetVertexMaterialIds({0, 1, 0, 1});
+        mesh->SetNormals({{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}});
+        mesh->SetColors({{1, 0, 0}, {0, 1, 0}});
+        for (int i = 0; i < CGeometry::kExtraArrays; ++i) {
+            mesh->SetExtra(i, {5, 6});
         }
-        mesh->m_aiNormalTriIndex = {0, 1, 2, 3, 2, 1};
-        mesh->m_aiColorTriIndex = {0, 1, 0, 1, 0, 1};
-        mesh->m_aiVertexTriIndex = {9, 9, 9, 8, 8, 8};
-        mesh->m_aiTriangleMtlID = {3, 4};
-        mesh->m_aulSmooth = {1, 2};
+        mesh->SetNormalIndices({0, 1, 2, 3, 2, 1});
+        mesh->SetColorIndices({0, 1, 0, 1, 0, 1});
+        mesh->SetVertexTriIndices({9, 9, 9, 8, 8, 8});
+        mesh->SetTriangleMaterialIds({3, 4});
+        mesh->SetSmoothGroups({1, 2});
         auto* map = new CTriMeshUVWMap;
-        map->m_iUVWQuantity = 3;
-        map->m_akUVW = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-        map->m_iTriangleQuantity = 2;
-        map->m_aiUVWTriIndex = {0, 1, 2, 2, 1, 0};
-        map->m_iVertexQuantity = 4;
-        map->m_aiVertexUVWMap = {0, 1, 2, 0};
-        mesh->m_apkUVWMap = {map, map};  // one channel shared by two slots
-        mesh->m_spkMaterialBase = new CStandardMaterial;
+        map->SetUVWCount(3);
+        map->SetUVWs({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+        map->SetTriangleCount(2);
+        map->SetUVWTriangleIndices({0, 1, 2, 2, 1, 0});
+        map->SetVertexMapCount(4);
+        map->SetVertexUVWMap({0, 1, 2, 0});
+        mesh->SetUVWMaps({map, map});  // one channel shared by two slots
+        mesh->SetMaterial(new CStandardMaterial);
     }
     return mesh;
 }
 
 void ExpectSameMesh(const CTriMesh& a, const CTriMesh& b) {
-    EXPECT_EQ(a.m_akXYZ, b.m_akXYZ);
-    EXPECT_EQ(a.m_aiXYZMtlID, b.m_aiXYZMtlID);
-    EXPECT_EQ(a.m_iNormalQuantity, b.m_iNormalQuantity);
-    EXPECT_EQ(a.m_akNormal, b.m_akNormal);
-    EXPECT_EQ(a.m_iColorQuantity, b.m_iColorQuantity);
-    EXPECT_EQ(a.m_akColor, b.m_akColor);
-    EXPECT_EQ(a.m_iExtraQuantity, b.m_iExtraQuantity);
+    EXPECT_EQ(a.Positions(), b.Positions());
+    EXPECT_EQ(a.VertexMaterialIds(), b.VertexMaterialIds());
+    EXPECT_EQ(a.NormalCount(), b.NormalCount());
+    EXPECT_EQ(a.Normals(), b.Normals());
+    EXPECT_EQ(a.ColorCount(), b.ColorCount());
+    EXPECT_EQ(a.Colors(), b.Colors());
+    EXPECT_EQ(a.ExtraCount(), b.ExtraCount());
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(a.m_aulExtra[i], b.m_aulExtra[i]);
+        EXPECT_EQ(a.Extra(i), b.Extra(i));
     }
-    EXPECT_EQ(a.m_bStoredFlag, b.m_bStoredFlag);
-    EXPECT_EQ(a.m_iTriangleQuantity, b.m_iTriangleQuantity);
-    EXPECT_EQ(a.m_aiXYZTriIndex, b.m_aiXYZTriIndex);
-    EXPECT_EQ(a.m_aiNormalTriIndex, b.m_aiNormalTriIndex);
-    EXPECT_EQ(a.m_aiColorTriIndex, b.m_aiColorTriIndex);
-    EXPECT_EQ(a.m_aiVertexTriIndex, b.m_aiVertexTriIndex);
-    EXPECT_EQ(a.m_aiTriangleMtlID, b.m_aiTriangleMtlID);
-    EXPECT_EQ(a.m_aulSmooth, b.m_aulSmooth);
-    EXPECT_EQ(a.m_kAttributeRanges, b.m_kAttributeRanges);
-    ASSERT_EQ(a.m_apkUVWMap.size(), b.m_apkUVWMap.size());
-    for (size_t i = 0; i < a.m_apkUVWMap.size(); ++i) {
-        EXPECT_EQ(a.m_apkUVWMap[i]->m_akUVW, b.m_apkUVWMap[i]->m_akUVW);
-        EXPECT_EQ(a.m_apkUVWMap[i]->m_aiUVWTriIndex, b.m_apkUVWMap[i]->m_aiUVWTriIndex);
-        EXPECT_EQ(a.m_apkUVWMap[i]->m_aiVertexUVWMap, b.m_apkUVWMap[i]->m_aiVertexUVWMap);
+    EXPECT_EQ(a.StoredFlag(), b.StoredFlag());
+    EXPECT_EQ(a.TriangleCount(), b.TriangleCount());
+    EXPECT_EQ(a.TriangleIndices(), b.TriangleIndices());
+    EXPECT_EQ(a.NormalIndices(), b.NormalIndices());
+    EXPECT_EQ(a.ColorIndices(), b.ColorIndices());
+    EXPECT_EQ(a.VertexTriIndices(), b.VertexTriIndices());
+    EXPECT_EQ(a.TriangleMaterialIds(), b.TriangleMaterialIds());
+    EXPECT_EQ(a.SmoothGroups(), b.SmoothGroups());
+    EXPECT_EQ(a.AttributeRanges(), b.AttributeRanges());
+    ASSERT_EQ(a.UVWMaps().size(), b.UVWMaps().size());
+    for (size_t i = 0; i < a.UVWMaps().size(); ++i) {
+        EXPECT_EQ(a.UVWMaps()[i]->UVWs(), b.UVWMaps()[i]->UVWs());
+        EXPECT_EQ(a.UVWMaps()[i]->UVWTriangleIndices(), b.UVWMaps()[i]->UVWTriangleIndices());
+        EXPECT_EQ(a.UVWMaps()[i]->VertexUVWMap(), b.UVWMaps()[i]->VertexUVWMap());
     }
-    EXPECT_EQ(a.m_spkMaterialBase == nullptr, b.m_spkMaterialBase == nullptr);
+    EXPECT_EQ(a.Material() == nullptr, b.Material() == nullptr);
 }
 
 TEST(SceneRecords, MeshesRoundTripWithAndWithoutTheirOptionalArrays) {
@@ -249,7 +248,7 @@ TEST(SceneRecords, MeshesRoundTripWithAndWithoutTheirOptionalArrays) {
         auto* read = static_cast<CTriMesh*>(contents.root.Get());
         ExpectSameMesh(*mesh, *read);
         if (arrays) {
-            EXPECT_EQ(read->m_apkUVWMap[0].Get(), read->m_apkUVWMap[1].Get());  // still shared
+            EXPECT_EQ(read->UVWMaps()[0].Get(), read->UVWMaps()[1].Get());  // still shared
         }
         EXPECT_EQ(read->WorldPositions(), std::vector<Vector3>(4));  // zero until updated
         // A deep copy shares its channel copy the same way.
@@ -265,7 +264,7 @@ TEST(SceneRecords, RecordSizeIsExactlyWhatIsWrittenExceptForUVWMaps) {
     auto* light = new CPointLight;
     root->AttachChild(light);
     auto* camera = new CCamera;
-    camera->m_spkTarget = new CCameraTarget;
+    camera->SetTarget(new CCameraTarget);
     root->AttachChild(camera);
     root->AttachChild(new CLine);
     root->AddAttachment(new CSprite);
@@ -284,13 +283,19 @@ TEST(SceneRecords, RecordSizeIsExactlyWhatIsWrittenExceptForUVWMaps) {
 // again must size its record by what is there, not by the declared counts.
 TEST(SceneRecords, UvwMapWithCountsButNoArraysSizesItsRecordByTheArrays) {
     CountedRef<CTriMeshUVWMap> map = new CTriMeshUVWMap;
-    map->m_iUVWQuantity = 838860800;
-    map->m_iTriangleQuantity = 50000000;
-    map->m_iVertexQuantity = 838860800;
+    map->SetUVWCount(838860800);
+    map->SetTriangleCount(50000000);
+    map->SetVertexMapCount(838860800);
     CStream stream;
     map->RegisterForSave(stream);
     map->WriteRecord(stream);
     EXPECT_EQ(map->RecordSize(), stream.Output().size());
+}
+
+// `indices` with one index changed.
+std::vector<int32_t> With(std::vector<int32_t> indices, size_t at, int32_t index) {
+    indices[at] = index;
+    return indices;
 }
 
 TEST(SceneRecords, IndicesOutOfRangeFailTheRead) {
@@ -299,11 +304,17 @@ TEST(SceneRecords, IndicesOutOfRangeFailTheRead) {
         void (*spoil)(CTriMesh&);
     };
     const Case cases[] = {
-        {"vertex index", [](CTriMesh& m) { m.m_aiXYZTriIndex[4] = 4; }},
-        {"negative vertex index", [](CTriMesh& m) { m.m_aiXYZTriIndex[0] = -1; }},
-        {"normal index", [](CTriMesh& m) { m.m_aiNormalTriIndex[5] = 4; }},
-        {"colour index", [](CTriMesh& m) { m.m_aiColorTriIndex[1] = 2; }},
-        {"UVW index", [](CTriMesh& m) { m.m_apkUVWMap[0]->m_aiUVWTriIndex[2] = 3; }},
+        {"vertex index",
+         [](CTriMesh& m) { m.SetTriangleIndices(With(m.TriangleIndices(), 4, 4)); }},
+        {"negative vertex index",
+         [](CTriMesh& m) { m.SetTriangleIndices(With(m.TriangleIndices(), 0, -1)); }},
+        {"normal index", [](CTriMesh& m) { m.SetNormalIndices(With(m.NormalIndices(), 5, 4)); }},
+        {"colour index", [](CTriMesh& m) { m.SetColorIndices(With(m.ColorIndices(), 1, 2)); }},
+        {"UVW index",
+         [](CTriMesh& m) {
+             CTriMeshUVWMap& map = *m.UVWMaps()[0];
+             map.SetUVWTriangleIndices(With(map.UVWTriangleIndices(), 2, 3));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,11 +331,11 @@ TEST(SceneRecords, IndicesOutOfRangeFailTheRead) {
 TEST(SceneCopy, DeepCopyOfATreeCopiesMaterialsAndKeepsSharing) {
     CountedRef<CNode> root = new CNode;
     CountedRef<CStandardMaterial> material = new CStandardMaterial;
-    material->m_kDiffuse = {0.5f, 0.25f, 1};
+    material->SetDiffuse({0.5f, 0.25f, 1});
     for (int i = 0; i < 2; ++i) {
         auto* mesh = new CTriMesh;
         mesh->SetVertices({{1, 2, 3}});
-        mesh->m_spkMaterialBase = material.Get();
+        mesh->SetMaterial(material.Get());
         root->AttachChild(mesh);
     }
     CountedRef<CObject> copy = DeepCopy(*root);
@@ -333,14 +344,14 @@ TEST(SceneCopy, DeepCopyOfATreeCopiesMaterialsAndKeepsSharing) {
     auto* second = static_cast<CTriMesh*>(node->GetChild(1));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->m_akXYZ, (std::vector<Vector3>{{1, 2, 3}}));
+    EXPECT_EQ(first->Positions(), (std::vector<Vector3>{{1, 2, 3}}));
     EXPECT_EQ(first->GetParent(), node);
-    ASSERT_NE(first->m_spkMaterialBase, nullptr);
-    EXPECT_NE(first->m_spkMaterialBase.Get(), material.Get());
-    EXPECT_EQ(static_cast<CStandardMaterial*>(first->m_spkMaterialBase.Get())->m_kDiffuse,
-              material->m_kDiffuse);
+    ASSERT_NE(first->Material(), nullptr);
+    EXPECT_NE(first->Material().Get(), material.Get());
+    EXPECT_EQ(static_cast<CStandardMaterial*>(first->Material().Get())->Diffuse(),
+              material->Diffuse());
     // Materials are not among the shared classes: each owner gets its own.
-    EXPECT_NE(first->m_spkMaterialBase.Get(), second->m_spkMaterialBase.Get());
+    EXPECT_NE(first->Material().Get(), second->Material().Get());
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ void WriteLinkedModel(const fs::path& file, const std::string& stored) {
     link->SetLinkFileName(stored);
     CountedRef<CNode> root = new CNode;
     auto* mesh = new CTriMesh;
-    mesh->m_spkMaterialBase = DiffuseMaterial(link).Get();
+    mesh->SetMaterial(DiffuseMaterial(link).Get());
     root->AttachChild(mesh);
     StreamResult result = WriteObjectStreamFile(file.string(), *root, nullptr);
     ASSERT_TRUE(result.ok) << result.error;
@@ -159,7 +159,7 @@ TEST(SceneEmbeddedImages, SavingTwiceGivesIdenticalRecordsAndTheyReadBack) {
     ObjectStreamContents contents = Read(first);
     auto* read = static_cast<CImage*>(contents.root.Get());
     ASSERT_TRUE(read->HasPixels());
-    EXPECT_TRUE(read->m_bStoreCompressed);
+    EXPECT_TRUE(read->StoreCompressed());
     ASSERT_EQ(read->Picture().width, 16);
     ASSERT_EQ(read->Picture().height, 8);
     // JPEG at quality 100 is close, not exact.
@@ -216,7 +216,7 @@ TEST(SceneEmbeddedImages, RawPixelsRoundTripExactlyAndUncompressiblePicturesAreK
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CountedRef<CImage> image = PatternImage(5, 3, c.format);
-        image->m_bStoreCompressed = c.compressed;
+        image->SetStoreCompressed(c.compressed);
         image->Picture().dpiX = 72;
         std::vector<uint8_t> bytes = Write(*image);
         EXPECT_EQ(Write(*image), bytes);
@@ -235,8 +235,8 @@ TEST(SceneEmbeddedImages, RawPixelsRoundTripExactlyAndUncompressiblePicturesAreK
 TEST(SceneMaterials, DiffuseOnlyStandardMaterialWritesTwelveLinksWithOnlyIndexOneSet) {
     CountedRef<CImage> image = new CImage;
     CountedRef<CStandardMaterial> material = DiffuseMaterial(image);
-    material->m_kDiffuse = {0.25f, 0.5f, 0.75f};
-    material->m_fShininess = 12;
+    material->SetDiffuse({0.25f, 0.5f, 0.75f});
+    material->SetShininess(12);
     std::vector<uint8_t> bytes = Write(*material);
     // The material is the first record; its last 48 bytes are the slot links,
     // after the slot count.
@@ -252,48 +252,49 @@ TEST(SceneMaterials, DiffuseOnlyStandardMaterialWritesTwelveLinksWithOnlyIndexOn
     for (int slot = 0; slot < 12; ++slot) {
         uint32_t link = u32(end - 48 + 4 * static_cast<size_t>(slot));
         if (slot == TT_Diffuse) {
-            EXPECT_EQ(link, CStream::LinkIdOf(material->m_aspkTexture[TT_Diffuse]));
+            EXPECT_EQ(link, CStream::LinkIdOf(material->Texture(TT_Diffuse)));
         } else {
             EXPECT_EQ(link, 0u) << TextureTypeName(slot);
         }
     }
     ObjectStreamContents contents = Read(bytes);
     auto* read = static_cast<CStandardMaterial*>(contents.root.Get());
-    EXPECT_EQ(read->m_kDiffuse, material->m_kDiffuse);
-    EXPECT_EQ(read->m_fShininess, 12.0f);
+    EXPECT_EQ(read->Diffuse(), material->Diffuse());
+    EXPECT_EQ(read->Shininess(), 12.0f);
     ASSERT_NE(DiffuseImage(*read), nullptr);
     for (int slot = 0; slot < 12; ++slot) {
-        EXPECT_EQ(read->m_aspkTexture[static_cast<size_t>(slot)] != nullptr, slot == TT_Diffuse);
+        EXPECT_EQ(read->Texture(static_cast<size_t>(slot)) != nullptr, slot == TT_Diffuse);
     }
 }
 
 TEST(SceneMaterials, BlendAndMultiMaterialsKeepTheirLinksAndShareImagesInCopies) {
     CountedRef<CImage> image = new CImage;
     CountedRef<CBlendMaterial> blend = new CBlendMaterial;
-    blend->m_fBlend = 0.3f;
-    blend->m_aspkMtl[0] = DiffuseMaterial(image).Get();
-    blend->m_aspkMtl[1] = DiffuseMaterial(image).Get();
+    blend->SetBlend(0.3f);
+    blend->SetBlendedMaterial(0, DiffuseMaterial(image).Get());
+    blend->SetBlendedMaterial(1, DiffuseMaterial(image).Get());
     auto* mask = new CTextureMap;
-    mask->m_iUVWChannel = 2;
-    blend->m_spkMask = mask;
+    mask->SetUVWChannel(2);
+    blend->SetMask(mask);
     CountedRef<CMultiMaterial> multi = new CMultiMaterial;
-    multi->m_kSubMaterials = {blend.Get(), nullptr, blend.Get()};
+    multi->SetSubMaterials({blend.Get(), nullptr, blend.Get()});
     ObjectStreamContents contents = Read(Write(*multi));
     auto* read = static_cast<CMultiMaterial*>(contents.root.Get());
-    ASSERT_EQ(read->m_kSubMaterials.size(), 3u);
-    EXPECT_EQ(read->m_kSubMaterials[1], nullptr);
-    EXPECT_EQ(read->m_kSubMaterials[0].Get(), read->m_kSubMaterials[2].Get());
-    auto* readBlend = static_cast<CBlendMaterial*>(read->m_kSubMaterials[0].Get());
-    EXPECT_EQ(readBlend->m_fBlend, 0.3f);
-    EXPECT_EQ(static_cast<CTextureMap*>(readBlend->m_spkMask.Get())->m_iUVWChannel, 2);
-    EXPECT_EQ(DiffuseImage(*readBlend->m_aspkMtl[0]), DiffuseImage(*readBlend->m_aspkMtl[1]));
+    ASSERT_EQ(read->SubMaterials().size(), 3u);
+    EXPECT_EQ(read->SubMaterials()[1], nullptr);
+    EXPECT_EQ(read->SubMaterials()[0].Get(), read->SubMaterials()[2].Get());
+    auto* readBlend = static_cast<CBlendMaterial*>(read->SubMaterials()[0].Get());
+    EXPECT_EQ(readBlend->Blend(), 0.3f);
+    EXPECT_EQ(static_cast<CTextureMap*>(readBlend->Mask().Get())->UVWChannel(), 2);
+    EXPECT_EQ(DiffuseImage(*readBlend->BlendedMaterial(0)),
+              DiffuseImage(*readBlend->BlendedMaterial(1)));
     // A deep copy copies both materials but the image once.
     CountedRef<CObject> copy = DeepCopy(*blend);
     auto* copied = static_cast<CBlendMaterial*>(copy.Get());
-    EXPECT_NE(copied->m_aspkMtl[0].Get(), copied->m_aspkMtl[1].Get());
-    CImage* copiedImage = DiffuseImage(*copied->m_aspkMtl[0]);
+    EXPECT_NE(copied->BlendedMaterial(0).Get(), copied->BlendedMaterial(1).Get());
+    CImage* copiedImage = DiffuseImage(*copied->BlendedMaterial(0));
     EXPECT_NE(copiedImage, image.Get());
-    EXPECT_EQ(copiedImage, DiffuseImage(*copied->m_aspkMtl[1]));
+    EXPECT_EQ(copiedImage, DiffuseImage(*copied->BlendedMaterial(1)));
 }
 
 TEST(SceneAnimatedImages, LinkedGifGivesItsFramesAndEmbeddedFramesRoundTrip) {
@@ -303,26 +304,28 @@ TEST(SceneAnimatedImages, LinkedGifGivesItsFramesAndEmbeddedFramesRoundTrip) {
     }
     CountedRef<CAnmImage> animation = new CAnmImage;
     ASSERT_TRUE(animation->LoadFrames((suite / "animation.gif").string()));
-    ASSERT_EQ(animation->m_kFrames.size(), 4u);
+    ASSERT_EQ(animation->Frames().size(), 4u);
     std::ifstream file(suite / "animation.1.rgba", std::ios::binary);
     std::vector<uint8_t> rgba((std::istreambuf_iterator<char>(file)), {});
     ASSERT_EQ(rgba.size(), 16u);
-    const ImageContext& frame = animation->m_kFrames[1].m_spkImage->Picture();
-    EXPECT_EQ(animation->m_kFrames[1].m_iDelay, 50);
+    const ImageContext& frame = animation->Frames()[1].m_spkImage->Picture();
+    EXPECT_EQ(animation->Frames()[1].m_iDelay, 50);
     for (int i = 0; i < 4; ++i) {
         const uint8_t* p = frame.pixels + (i / 2) * frame.stride + (i % 2) * 4;
         EXPECT_EQ((std::vector<uint8_t>{p[2], p[1], p[0], p[3]}),
                   (std::vector<uint8_t>(rgba.begin() + 4 * i, rgba.begin() + 4 * i + 4)));
     }
     // Without a link file name the frames are stored with their images.
-    animation->m_kFrames[2].m_iLeft = 3;
+    std::vector<CAnmImage::Frame> frames = animation->Frames();
+    frames[2].m_iLeft = 3;
+    animation->SetFrames(std::move(frames));
     ObjectStreamContents contents = Read(Write(*animation));
     auto* read = static_cast<CAnmImage*>(contents.root.Get());
-    ASSERT_EQ(read->m_kFrames.size(), 4u);
-    EXPECT_EQ(read->m_kFrames[2].m_iLeft, 3);
-    EXPECT_EQ(read->m_kFrames[3].m_iDelay, 50);
-    ASSERT_NE(read->m_kFrames[1].m_spkImage, nullptr);
-    EXPECT_EQ(read->m_kFrames[1].m_spkImage->Picture().width, 2);
+    ASSERT_EQ(read->Frames().size(), 4u);
+    EXPECT_EQ(read->Frames()[2].m_iLeft, 3);
+    EXPECT_EQ(read->Frames()[3].m_iDelay, 50);
+    ASSERT_NE(read->Frames()[1].m_spkImage, nullptr);
+    EXPECT_EQ(read->Frames()[1].m_spkImage->Picture().width, 2);
 }
 
 }  // namespace

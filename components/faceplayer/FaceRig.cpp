@@ -87,10 +87,10 @@ Matrix4 HeadMatrix(float yaw, float pitch, float roll, Point pivot, float faceDe
 CMorphControl* NewMorph(const std::vector<Vector3>& delta) {
     CMorphControl* morph = NewObject<CMorphControl>();
     if (morph != nullptr) {
-        morph->m_akDelta = delta;
-        morph->m_afWeight = {0.0f};
-        morph->m_afTime = {0.0f};
-        morph->m_bActive = false;
+        morph->SetDeltas(delta);
+        morph->SetWeights({0.0f});
+        morph->SetTimes({0.0f});
+        morph->SetActive(false);
     }
     return morph;
 }
@@ -109,7 +109,7 @@ CImage* ImageOf(const ImageContext* picture, const std::string& name,
         !pictureCopyRect(&image->Picture(), 0, 0, picture, 0, 0, picture->width, picture->height)) {
         return nullptr;
     }
-    image->m_bStoreCompressed = false;
+    image->SetStoreCompressed(false);
     image->SetName(name);
     images.emplace_back(picture, image);
     return image.Get();
@@ -123,10 +123,10 @@ bool DressWith(CTriMesh& mesh, CImage* image) {
     if (!material || !texture) {
         return false;
     }
-    texture->m_spkImage = image;
-    material->m_kDiffuse = {1.0f, 1.0f, 1.0f};
-    material->m_aspkTexture[TT_Diffuse] = texture.Get();
-    mesh.m_spkMaterialBase = material.Get();
+    texture->SetImage(image);
+    material->SetDiffuse({1.0f, 1.0f, 1.0f});
+    material->SetTexture(TT_Diffuse, texture.Get());
+    mesh.SetMaterial(material.Get());
     return true;
 }
 
@@ -492,34 +492,63 @@ bool FaceRig::Build(const FacePackage& package, std::string* reason) {
     return true;
 }
 
-bool FaceRig::BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMesh> fixed) {
-    // The morph targets are worked out before taking the lock: they are the
-    // costly part of loading and touch no engine object.
-    std::array<Handles, kTargetCount> handles{};
-    for (int shape = 0; shape < kMouthShapeCount; ++shape) {
-        const MouthPose pose = PoseOfMouthShape(shape);
-        handles[static_cast<std::size_t>(shape)] = HandleMorph(&pose, -1);
-    }
-    for (int e = 0; e < kExpressionMorphCount; ++e) {
-        handles[static_cast<std::size_t>(kMouthShapeCount + e)] = HandleMorph(nullptr, e);
-    }
-    auto toVectors = [](const std::vector<Point>& moves) {
-        std::vector<Vector3> out;
-        bool any = false;
-        for (const Point& p : moves) {
-            out.push_back({p.x, p.y, 0.0f});
-            any = any || p.x != 0.0f || p.y != 0.0f;
+// Builds the scene in stages: first, without any engine object, the handles
+// of every morph target and each mesh's vertices and targets (the costly part
+// of loading); then the scene's nodes, and each mesh with its picture, its
+// morphs and its place under the head or the frame.
+class FaceRig::SceneBuilder {
+public:
+    explicit SceneBuilder(const FaceRig& rig) : rig_(rig) {}
+
+    // Null when the engine runs out of objects.
+    std::unique_ptr<Scene> Build(std::vector<FeatureMesh> layers, std::vector<FeatureMesh> fixed) {
+        const std::array<Handles, kTargetCount> handles = TargetHandles();
+        std::vector<Prepared> prepared;
+        for (FeatureMesh& layout : fixed) {
+            prepared.push_back(PrepareFixed(std::move(layout)));
         }
-        return any ? out : std::vector<Vector3>{};
-    };
+        for (FeatureMesh& layout : layers) {
+            prepared.push_back(PrepareLayer(std::move(layout), handles));
+        }
+        auto scene = std::make_unique<Scene>();
+        if (!MakeNodes(*scene)) {
+            return nullptr;
+        }
+        for (Prepared& p : prepared) {
+            if (!AddLayer(*scene, p)) {
+                return nullptr;
+            }
+        }
+        if (!scene->root->AttachChild(scene->head.Get())) {
+            return nullptr;
+        }
+        return scene;
+    }
+
+private:
+    // A mesh worked out before any engine object is made.
     struct Prepared {
         FeatureMesh layout;
         std::vector<Vector3> positions;
-        std::vector<std::vector<Vector3>> targets;  // empty where the target moves nothing
+        std::vector<std::vector<Vector3>> targets;  // per target; empty where it moves nothing
         bool fixedInFrame = false;
     };
-    std::vector<Prepared> prepared;
-    for (FeatureMesh& layout : fixed) {
+
+    // Where the handles go in each mouth shape, then in each expression.
+    std::array<Handles, kTargetCount> TargetHandles() const {
+        std::array<Handles, kTargetCount> handles{};
+        for (int shape = 0; shape < kMouthShapeCount; ++shape) {
+            const MouthPose pose = PoseOfMouthShape(shape);
+            handles[static_cast<std::size_t>(shape)] = rig_.HandleMorph(&pose, -1);
+        }
+        for (int e = 0; e < kExpressionMorphCount; ++e) {
+            handles[static_cast<std::size_t>(kMouthShapeCount + e)] = rig_.HandleMorph(nullptr, e);
+        }
+        return handles;
+    }
+
+    // A mesh fixed in the frame (the backdrop): flat, and no target moves it.
+    static Prepared PrepareFixed(FeatureMesh layout) {
         Prepared p;
         for (const Point& at : layout.rest) {
             p.positions.push_back({at.x, at.y, 0.0f});
@@ -527,21 +556,26 @@ bool FaceRig::BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMes
         p.targets.resize(kTargetCount);
         p.fixedInFrame = true;
         p.layout = std::move(layout);
-        prepared.push_back(std::move(p));
+        return p;
     }
-    for (FeatureMesh& layout : layers) {
+
+    // A layer of the head: its vertices on the rounded depth profile, set back
+    // by its recess, and per target the moves of the skin, jaw or skull it
+    // follows plus the layer's own extra moves.
+    Prepared PrepareLayer(FeatureMesh layout,
+                          const std::array<Handles, kTargetCount>& handles) const {
         Prepared p;
         const std::size_t n = layout.rest.size();
         for (const Point& at : layout.rest) {
-            p.positions.push_back({at.x, at.y, DepthAt(at) - layout.recess * faceDepth_});
+            p.positions.push_back({at.x, at.y, rig_.DepthAt(at) - layout.recess * rig_.faceDepth_});
         }
         for (int t = 0; t < kTargetCount; ++t) {
             const Handles& moved = handles[static_cast<std::size_t>(t)];
             std::vector<Point> moves;
             switch (layout.follows) {
                 case LayerFollows::kSkin:
-                    moves = FieldAt(layout.anchor.empty() ? layout.rest : layout.anchor,
-                                    layout.side, moved);
+                    moves = rig_.FieldAt(layout.anchor.empty() ? layout.rest : layout.anchor,
+                                         layout.side, moved);
                     break;
                 case LayerFollows::kJaw:
                     moves.assign(n, moved[fm::kChin]);
@@ -558,23 +592,36 @@ bool FaceRig::BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMes
                     }
                 }
             }
-            p.targets.push_back(toVectors(moves));
+            p.targets.push_back(AsTarget(moves));
         }
         p.layout = std::move(layout);
-        prepared.push_back(std::move(p));
+        return p;
     }
 
-    // The pictures become images of the scene, one for every picture its meshes use.
-    std::vector<std::pair<const ImageContext*, CountedRef<CImage>>> images;
-    auto scene = std::make_unique<Scene>();
-    scene->root = NewObject<CNode>();
-    scene->head = NewObject<CNode>();
-    if (!scene->root || !scene->head) {
-        return false;
+    // Moves as a morph target; empty when nothing moves.
+    static std::vector<Vector3> AsTarget(const std::vector<Point>& moves) {
+        std::vector<Vector3> out;
+        bool any = false;
+        for (const Point& p : moves) {
+            out.push_back({p.x, p.y, 0.0f});
+            any = any || p.x != 0.0f || p.y != 0.0f;
+        }
+        return any ? out : std::vector<Vector3>{};
     }
-    scene->root->SetName("face scene");
-    scene->head->SetName("head");
-    for (Prepared& p : prepared) {
+
+    static bool MakeNodes(Scene& scene) {
+        scene.root = NewObject<CNode>();
+        scene.head = NewObject<CNode>();
+        if (!scene.root || !scene.head) {
+            return false;
+        }
+        scene.root->SetName("face scene");
+        scene.head->SetName("head");
+        return true;
+    }
+
+    // One mesh of the scene, back to front in the order added.
+    bool AddLayer(Scene& scene, Prepared& p) {
         FeatureMesh& layout = p.layout;
         Scene::Layer layer;
         layer.mesh = NewObject<CTriMesh>();
@@ -586,24 +633,57 @@ bool FaceRig::BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMes
         const int32_t count = static_cast<int32_t>(p.positions.size());
         mesh.SetVertices(std::move(p.positions));
         mesh.SetTriangles(layout.triangles);
-        mesh.m_iColorQuantity = count;
-        mesh.m_akColor = layout.colour;
-        if (layout.texture != nullptr) {
-            CountedRef<CTriMeshUVWMap> map(NewObject<CTriMeshUVWMap>());
-            CImage* image = ImageOf(layout.texture, std::string(layout.name) + " picture", images);
-            if (!map || image == nullptr || !DressWith(mesh, image)) {
-                return false;
-            }
-            layer.texture = &image->Picture();
-            map->m_iUVWQuantity = count;
-            map->m_iVertexQuantity = count;
-            for (int32_t v = 0; v < count; ++v) {
-                const Point uv = layout.uv[static_cast<std::size_t>(v)];
-                map->m_akUVW.push_back({uv.x, uv.y, 0.0f});
-                map->m_aiVertexUVWMap.push_back(v);
-            }
-            mesh.m_apkUVWMap.push_back(map);
+        mesh.SetColorCount(count);
+        mesh.SetColors(layout.colour);
+        if (layout.texture != nullptr && !AddPicture(layout, count, layer)) {
+            return false;
         }
+        if (!AddMorphs(p, layer)) {
+            return false;
+        }
+        if (!Place(scene, layout, p.fixedInFrame, layer)) {
+            return false;
+        }
+        layer.drive = layout.drive;
+        layer.eye = layout.eye;
+        layer.pales = layout.pales;
+        layer.gazeReach = layout.gazeReach;
+        layer.alpha = std::move(layout.alpha);
+        scene.layers.push_back(std::move(layer));
+        return true;
+    }
+
+    // The layer's picture as the diffuse texture of its mesh, one texture
+    // coordinate per vertex.
+    bool AddPicture(const FeatureMesh& layout, int32_t count, Scene::Layer& layer) {
+        CTriMesh& mesh = *layer.mesh;
+        CountedRef<CTriMeshUVWMap> map(NewObject<CTriMeshUVWMap>());
+        CImage* image = ImageOf(layout.texture, std::string(layout.name) + " picture", images_);
+        if (!map || image == nullptr || !DressWith(mesh, image)) {
+            return false;
+        }
+        layer.texture = &image->Picture();
+        std::vector<Vector3> uvws;
+        std::vector<int32_t> vertexMap;
+        for (int32_t v = 0; v < count; ++v) {
+            const Point uv = layout.uv[static_cast<std::size_t>(v)];
+            uvws.push_back({uv.x, uv.y, 0.0f});
+            vertexMap.push_back(v);
+        }
+        map->SetUVWCount(count);
+        map->SetUVWs(std::move(uvws));
+        map->SetVertexMapCount(count);
+        map->SetVertexUVWMap(std::move(vertexMap));
+        std::vector<CountedRef<CTriMeshUVWMap>> maps = mesh.UVWMaps();
+        maps.push_back(map);
+        mesh.SetUVWMaps(std::move(maps));
+        return true;
+    }
+
+    // A morph per target that moves the mesh, and the layer's own morph (a
+    // blink, the tongue's tip) when it has one.
+    static bool AddMorphs(Prepared& p, Scene::Layer& layer) {
+        CTriMesh& mesh = *layer.mesh;
         for (std::vector<Vector3>& target : p.targets) {
             CMorphControl* morph = nullptr;
             if (!target.empty()) {
@@ -615,9 +695,9 @@ bool FaceRig::BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMes
             }
             layer.morphs.push_back(morph);
         }
-        if (!layout.own.empty()) {
+        if (!p.layout.own.empty()) {
             std::vector<Vector3> own;
-            for (const Point& d : layout.own) {
+            for (const Point& d : p.layout.own) {
                 own.push_back({d.x, d.y, 0.0f});
             }
             layer.own = NewMorph(std::move(own));
@@ -626,7 +706,14 @@ bool FaceRig::BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMes
                 return false;
             }
         }
-        CNode* parent = p.fixedInFrame ? scene->root.Get() : scene->head.Get();
+        return true;
+    }
+
+    // Under the frame's root or the head; a layer that looks about (an iris)
+    // under a gaze node of its own there.
+    static bool Place(Scene& scene, const FeatureMesh& layout, bool fixedInFrame,
+                      Scene::Layer& layer) {
+        CNode* parent = fixedInFrame ? scene.root.Get() : scene.head.Get();
         if (layout.gazeReach.x != 0.0f || layout.gazeReach.y != 0.0f) {
             CountedRef<CNode> gaze(NewObject<CNode>());
             if (!gaze || !parent->AttachChild(gaze.Get())) {
@@ -636,17 +723,17 @@ bool FaceRig::BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMes
             layer.gazeNode = gaze.Get();
             parent = gaze.Get();
         }
-        if (!parent->AttachChild(layer.mesh.Get())) {
-            return false;
-        }
-        layer.drive = layout.drive;
-        layer.eye = layout.eye;
-        layer.pales = layout.pales;
-        layer.gazeReach = layout.gazeReach;
-        layer.alpha = std::move(layout.alpha);
-        scene->layers.push_back(std::move(layer));
+        return parent->AttachChild(layer.mesh.Get());
     }
-    if (!scene->root->AttachChild(scene->head.Get())) {
+
+    const FaceRig& rig_;
+    // The pictures become images of the scene, one for every picture its meshes use.
+    std::vector<std::pair<const ImageContext*, CountedRef<CImage>>> images_;
+};
+
+bool FaceRig::BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMesh> fixed) {
+    std::unique_ptr<Scene> scene = SceneBuilder(*this).Build(std::move(layers), std::move(fixed));
+    if (!scene) {
         return false;
     }
     scene_ = std::move(scene);
@@ -684,25 +771,25 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
         for (std::size_t t = 0; t < layer.morphs.size(); ++t) {
             if (CMorphControl* morph = layer.morphs[t]) {
                 // Controllers at (nearly) nought weight are skipped, as they move nothing.
-                morph->m_afWeight[0] = pose.weights[t];
-                morph->m_bActive = std::fabs(pose.weights[t]) >= 1e-3f;
+                morph->SetWeight(0, pose.weights[t]);
+                morph->SetActive(std::fabs(pose.weights[t]) >= 1e-3f);
             }
         }
         if (layer.own != nullptr) {
             const float w =
                 layer.drive == LayerDrive::kTongueTip ? 1.0f - pose.poke : pose.blinks[layer.eye];
-            layer.own->m_afWeight[0] = w;
-            layer.own->m_bActive = std::fabs(w) >= 1e-3f;
+            layer.own->SetWeight(0, w);
+            layer.own->SetActive(std::fabs(w) >= 1e-3f);
         }
         if (layer.gazeNode != nullptr) {
             Matrix4 look = Matrix4::Identity();
             look.SetTranslation(
                 {std::clamp(pose.gazeX[layer.eye], -1.0f, 1.0f) * layer.gazeReach.x,
                  -std::clamp(pose.gazeY[layer.eye], -1.0f, 1.0f) * layer.gazeReach.y, 0.0f});
-            layer.gazeNode->m_kMatrix = look;
+            layer.gazeNode->SetLocalMatrix(look);
         }
     }
-    scene.head->m_kMatrix = headMatrix;
+    scene.head->SetLocalMatrix(headMatrix);
     scene.root->UpdateWorld(0.0f);
     scene.root->UpdateVertices(0.0f);
 
@@ -716,15 +803,14 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
         const CTriMesh& mesh = *layer.mesh;
         const std::vector<Vector3>& world = mesh.WorldPositions();
         const CTriMeshUVWMap* map =
-            layer.texture != nullptr ? mesh.m_apkUVWMap.front().Get() : nullptr;
+            layer.texture != nullptr ? mesh.UVWMaps().front().Get() : nullptr;
         corners.resize(world.size());
         for (std::size_t v = 0; v < world.size(); ++v) {
             RasterVertex& out = corners[v];
             out.x = world[v].x;
             out.y = world[v].y;
             if (map != nullptr) {
-                const Vector3& uv =
-                    map->m_akUVW[static_cast<std::size_t>(map->m_aiVertexUVWMap[v])];
+                const Vector3& uv = map->UVWs()[static_cast<std::size_t>(map->VertexUVWMap()[v])];
                 out.u = uv.x;
                 out.v = uv.y;
             }
@@ -732,13 +818,13 @@ void FaceRig::Render(const FaceFrame& frame, Rasterizer& rasterizer, bool smooth
             const float tint = layer.drive == LayerDrive::kFace ? pose.pale * skinShare_[v]
                                : layer.pales                    ? pose.pale
                                                                 : 0.0f;
-            const Vector3& colour = mesh.m_akColor[v];
+            const Vector3& colour = mesh.Colors()[v];
             out.red = colour.x * (1.0f - 0.3f * tint);
             out.green = colour.y * (1.0f - 0.02f * tint);
             out.blue = colour.z * (1.0f - 0.35f * tint);
             out.alpha = layer.alpha[v] * opacity;
         }
-        const std::vector<int32_t>& triangles = mesh.m_aiXYZTriIndex;
+        const std::vector<int32_t>& triangles = mesh.TriangleIndices();
         for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
             rasterizer.DrawTriangle(corners[static_cast<std::size_t>(triangles[t])],
                                     corners[static_cast<std::size_t>(triangles[t + 1])],

@@ -89,7 +89,10 @@ private:
     float DepthAt(Point p) const;
     // The face mesh over the face picture, split along the lips.
     FeatureMesh FaceMesh(const ImageContext* picture) const;
+    // The scene of the layers' meshes (and those fixed in the frame), built
+    // by SceneBuilder in named stages; false when engine objects run out.
     bool BuildScene(std::vector<FeatureMesh> layers, std::vector<FeatureMesh> fixed);
+    class SceneBuilder;
 
     // The pictures as loaded, until the scene's images take them over.
     struct Pictures;

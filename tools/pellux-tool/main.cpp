@@ -227,7 +227,7 @@ int Animate(const std::string& path, const std::vector<std::string>& times) {
             const auto* spatial = static_cast<const zo::CSpatial*>(object);
             const char* name = spatial->GetName() ? spatial->GetName() : "NoName";
             std::printf("%.6g %s world", time, name);
-            for (const auto& row : spatial->m_kWorldMatrix.m) {
+            for (const auto& row : spatial->WorldMatrix().m) {
                 for (float element : row) {
                     std::printf(" %.6g", element);
                 }
