@@ -2,13 +2,9 @@
 // classes and the camera filter, and the class objects of the filter table.
 #include "virdev/ComServer.h"
 
-#include <dlfcn.h>
-
-#include <climits>
-#include <cstdlib>
-
 #include "platform/com/ClassStore.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/InprocModule.h"
 #include "platform/com/Runtime.h"
 #include "platform/dshow/Devices.h"
 #include "platform/trace/Trace.h"
@@ -83,12 +79,7 @@ const FilterTemplate* FilterTemplates(int* count) {
 }
 
 std::string ModulePath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ModulePath), &info) == 0 || info.dli_fname == nullptr) {
-        return {};
-    }
-    char resolved[PATH_MAX];
-    return realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
+    return ModuleFileContaining(reinterpret_cast<const void*>(&ModulePath));
 }
 
 }  // namespace zo

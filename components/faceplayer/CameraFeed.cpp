@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "platform/com/InprocModule.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
@@ -13,12 +14,7 @@ constexpr const char* kDeviceModule = "ZoVirDev.so";
 }  // namespace
 
 std::string ThisModuleFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ThisModuleFolder), &info) == 0 ||
-        info.dli_fname == nullptr) {
-        return {};
-    }
-    std::string path = info.dli_fname;
+    const std::string path = ModuleFileContaining(reinterpret_cast<const void*>(&ThisModuleFolder));
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }

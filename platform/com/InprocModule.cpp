@@ -57,7 +57,9 @@ InprocModule::InprocModule(std::string path, void* handle)
       unregisterServer_(Resolve<DllUnregisterServerFn>(handle, "DllUnregisterServer")) {}
 
 InprocModule::~InprocModule() {
-    dlclose(handle_);
+    if (!keepLoaded_) {
+        dlclose(handle_);
+    }
 }
 
 HRESULT InprocModule::GetClassObject(const CLSID& clsid, const IID& iid, void** out) const {

@@ -42,6 +42,11 @@ public:
     HRESULT RegisterServer() const;
     HRESULT UnregisterServer() const;
 
+    // Leaves the library loaded when this object is destroyed, for the rest of
+    // the process: for the end of the process, when objects the module made
+    // may still be released after this object is gone.
+    void KeepLoaded() { keepLoaded_ = true; }
+
 private:
     InprocModule(std::string path, void* handle);
 
@@ -51,6 +56,7 @@ private:
     DllCanUnloadNowFn canUnloadNow_ = nullptr;
     DllRegisterServerFn registerServer_ = nullptr;
     DllUnregisterServerFn unregisterServer_ = nullptr;
+    bool keepLoaded_ = false;
 };
 
 }  // namespace zo

@@ -15,16 +15,29 @@ namespace zo {
 namespace {
 
 // The process-wide tables of COM: classes of the program itself and the
-// servers loaded so far.
+// servers loaded so far. They live as long as the file that holds this code:
+// the program, or a server that carries a copy of its own and is unloaded
+// (the tables must go with it, as nothing could reach them afterwards). At
+// that end the servers it loaded stay loaded: other static objects may still
+// release objects those servers made as they are destroyed.
 struct RuntimeState {
     std::mutex mutex;
     std::map<CLSID, CreateFunction> processClasses;
     std::map<std::string, std::unique_ptr<InprocModule>> modules;
+
+    RuntimeState() = default;
+    RuntimeState(const RuntimeState&) = delete;
+    RuntimeState& operator=(const RuntimeState&) = delete;
+    ~RuntimeState() {
+        for (auto& entry : modules) {
+            entry.second->KeepLoaded();
+        }
+    }
 };
 
 RuntimeState& State() {
-    static RuntimeState* state = new RuntimeState;  // outlives every static user
-    return *state;
+    static RuntimeState state;
+    return state;
 }
 
 std::mutex g_storeMutex;

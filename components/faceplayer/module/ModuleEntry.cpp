@@ -1,12 +1,11 @@
 // The entry points of the face player's module: class objects for the
 // control's class id, and registration of that class under the classes root.
-#include <dlfcn.h>
-
 #include <string>
 
 #include "components/faceplayer/FacePlayer.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/ClassStore.h"
+#include "platform/com/InprocModule.h"
 #include "platform/com/Runtime.h"
 
 namespace {
@@ -14,12 +13,10 @@ namespace {
 constexpr const char* kProgId = "FacePlayer.FacePlayerCtrl.1";
 constexpr const char* kTypeName = "Face Player Control";
 
+// Where this module was loaded from, as a full path, so that any process can
+// load it by what the registration says.
 std::string ModulePath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ModulePath), &info) == 0 || info.dli_fname == nullptr) {
-        return {};
-    }
-    return info.dli_fname;
+    return zo::ModuleFileContaining(reinterpret_cast<const void*>(&ModulePath));
 }
 
 }  // namespace
