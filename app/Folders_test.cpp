@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/shell/Folders.h"
+#include "testsupport/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -18,8 +19,6 @@ namespace {
 class FoldersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("zo-folders-" + std::to_string(getpid()));
-        fs::create_directories(root_);
         SaveAndSet("TMPDIR", (root_ / "tmp").string());
         SaveAndSet("XDG_DATA_HOME", (root_ / "data").string());
     }
@@ -31,7 +30,6 @@ protected:
                 unsetenv(name.c_str());
             }
         }
-        fs::remove_all(root_);
     }
     void SaveAndSet(const std::string& name, const std::string& value) {
         const char* old = getenv(name.c_str());
@@ -39,7 +37,8 @@ protected:
         setenv(name.c_str(), value.c_str(), 1);
     }
 
-    fs::path root_;
+    const zo::testing::TempFolder temp_{"zo-folders"};
+    const fs::path root_ = temp_.Path();
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

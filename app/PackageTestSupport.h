@@ -22,6 +22,7 @@
 #include "components/facemodel/FaceModelRecords.h"
 #include "picture/Picture.h"
 #include "platform/bytes/LittleEndian.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo::testing {
 
@@ -240,9 +241,6 @@ inline PackageBuilder ExportedFace(int32_t width, int32_t height,
 class ScratchFolder {
 public:
     ScratchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zo-package-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
         std::filesystem::create_directories(root_ / "tmp");
         if (const char* old = getenv("TMPDIR"))
             oldTmp_ = old;
@@ -253,8 +251,6 @@ public:
             setenv("TMPDIR", oldTmp_->c_str(), 1);
         else
             unsetenv("TMPDIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -283,7 +279,8 @@ public:
     }
 
 private:
-    std::filesystem::path root_;
+    const zo::testing::TempFolder temp_{"zo-package"};
+    const std::filesystem::path root_ = temp_.Path();
     std::optional<std::string> oldTmp_;
 };
 

@@ -1,4 +1,5 @@
 #include "picture/PicturePool.h"
+#include "testsupport/TempFolder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,13 +19,9 @@ namespace fs = std::filesystem;
 
 class PicturePoolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("zo-pool-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    // The pool makes its folder itself: a name inside the test's own folder.
+    const zo::testing::TempFolder temp_{"zo-pool"};
+    const fs::path folder_ = temp_.Path() / "pool";
 
     std::string Folder() const { return folder_.string() + "/"; }
     size_t TmpFiles() const {
@@ -36,8 +33,6 @@ protected:
         }
         return count;
     }
-
-    fs::path folder_;
 };
 
 uint32_t PoolOf(uint32_t handle) {

@@ -12,6 +12,7 @@
 #include "platform/window/Window.h"
 #include "platform/window/WindowMessaging.h"
 #include "skype/SkypeText.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo {
 namespace {
@@ -19,19 +20,12 @@ namespace {
 // Registry and window folders of this run only.
 struct PrivateFolders {
     PrivateFolders() {
-        char pattern[] = "/tmp/zo-skype-test-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            root = pattern;
-            std::filesystem::create_directories(root + "/registry");
-            setenv("VX4SKYPE_REGISTRY_DIR", (root + "/registry").c_str(), 1);
-            setenv("VX4SKYPE_WINDOW_DIR", (root + "/windows").c_str(), 1);
-        }
+        std::filesystem::create_directories(temp.File("registry"));
+        setenv("VX4SKYPE_REGISTRY_DIR", temp.File("registry").c_str(), 1);
+        setenv("VX4SKYPE_WINDOW_DIR", temp.File("windows").c_str(), 1);
     }
-    ~PrivateFolders() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    std::string root;
+    const zo::testing::TempFolder temp{"zo-skype-test"};
+    const std::string root = temp.Path().string();
 };
 const PrivateFolders folders;
 

@@ -15,6 +15,7 @@
 #include "platform/wave/pulse/PulseBackend.h"
 #include "tests/audio_Helpers.h"
 #include "tests/voice_Speech.h"
+#include "testsupport/TempFolder.h"
 #include "voice/AudioDevices.h"
 #include "voice/AudioFormat.h"
 #include "voice/LipSyncEngine.h"
@@ -27,8 +28,6 @@ constexpr std::uint32_t kRate = 48000;
 class AudioLipSync : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/audio-lipsync-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
         ::setenv("VX4SKYPE_REGISTRY_DIR", (folder_ + "/registry").c_str(), 1);
         server_ = std::make_unique<PrivatePulseServer>(std::vector<std::string>{
             "load-module module-null-sink sink_name=feed rate=48000 channels=1 "
@@ -47,10 +46,10 @@ protected:
         UseWaveBackend(nullptr);
         ::unsetenv("PULSE_SERVER");
         server_.reset();
-        std::filesystem::remove_all(folder_);
     }
 
-    std::string folder_;
+    const zo::testing::TempFolder temp_{"audio-lipsync"};
+    const std::string folder_ = temp_.Path().string();
     std::unique_ptr<PrivatePulseServer> server_;
 };
 

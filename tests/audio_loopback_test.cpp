@@ -22,6 +22,7 @@
 #include "platform/wave/pulse/PrivatePulseServer.h"
 #include "platform/wave/pulse/PulseBackend.h"
 #include "tests/audio_Helpers.h"
+#include "testsupport/TempFolder.h"
 #include "voice/AudioDevices.h"
 #include "voice/AudioFormat.h"
 #include "voice/SinkRecorder.h"
@@ -120,9 +121,6 @@ private:
 class AudioLoopback : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("audio-loopback-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
         server_ = std::make_unique<PrivatePulseServer>(std::vector<std::string>{
             "load-module module-null-sink sink_name=feed rate=48000 channels=1 "
             "sink_properties='device.description=\"Test Microphone Feed\"'",
@@ -137,7 +135,6 @@ protected:
         UseWaveBackend(nullptr);
         ::unsetenv("PULSE_SERVER");
         server_.reset();
-        std::filesystem::remove_all(folder_);
     }
 
     int RunScript(const std::string& arguments = "") {
@@ -150,7 +147,8 @@ protected:
 
     std::string Path(const char* name) const { return (folder_ / name).string(); }
 
-    std::filesystem::path folder_;
+    const zo::testing::TempFolder temp_{"audio-loopback"};
+    const std::filesystem::path folder_ = temp_.Path();
     std::unique_ptr<PrivatePulseServer> server_;
 };
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -140,12 +141,21 @@ public:
         return camera_;
     }
 
-    // Waits until `count` pictures have come in since the consumer started
-    // (up to `timeout`) and returns them all.
-    std::vector<ReceivedPicture> WaitForPictures(size_t count, std::chrono::milliseconds timeout) {
+    // Waits until the pictures that came in since the consumer started are
+    // `enough` (up to `timeout`) and returns them all.
+    std::vector<ReceivedPicture> WaitForPictures(
+        const std::function<bool(const std::vector<ReceivedPicture>&)>& enough,
+        std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, timeout, [&] { return pictures_.size() >= count; });
+        changed_.wait_for(lock, timeout, [&] { return enough(pictures_); });
         return pictures_;
+    }
+    std::vector<ReceivedPicture> WaitForPictures(size_t count, std::chrono::milliseconds timeout) {
+        return WaitForPictures(
+            [count](const std::vector<ReceivedPicture>& pictures) {
+                return pictures.size() >= count;
+            },
+            timeout);
     }
 
 private:

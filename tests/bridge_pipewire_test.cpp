@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "tests/bridge_Consumer.h"
@@ -19,6 +20,18 @@ namespace zo::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The bridge's clock tick, 20 per second, in nanoseconds.
+constexpr int64_t kTick = 50'000'000;
+
+// The shortest step between the stamps of consecutive pictures.
+int64_t ShortestStep(const std::vector<ReceivedPicture>& pictures) {
+    int64_t shortest = INT64_MAX;
+    for (size_t i = 1; i < pictures.size(); ++i) {
+        shortest = std::min(shortest, pictures[i].pts - pictures[i - 1].pts);
+    }
+    return shortest;
+}
 
 class CameraBridgeTest : public ::testing::Test {
 protected:
@@ -51,6 +64,15 @@ protected:
     // Watches the camera until `count` pictures came in; empty (with a
     // failure) when it cannot.
     std::vector<ReceivedPicture> Watch(PixelLayout layout, FrameSize size, size_t count) {
+        return Watch(layout, size, [count](const std::vector<ReceivedPicture>& pictures) {
+            return pictures.size() >= count;
+        });
+    }
+    // Watches the camera until the pictures that came in are `enough`; the
+    // limit only ends a broken test.
+    std::vector<ReceivedPicture> Watch(
+        PixelLayout layout, FrameSize size,
+        const std::function<bool(const std::vector<ReceivedPicture>&)>& enough) {
         PipeWireConsumer consumer(layout, size);
         std::string error;
         if (!consumer.Watch(20s, &error)) {
@@ -60,8 +82,9 @@ protected:
         std::optional<CameraNode> camera = consumer.Camera();
         EXPECT_EQ(camera->mediaClass, "Video/Source");
         EXPECT_EQ(camera->description, "ZoRazAro");
-        std::vector<ReceivedPicture> pictures = consumer.WaitForPictures(count, 30s);
-        EXPECT_GE(pictures.size(), count) << "bridge: " << ReadTextFile(BridgeLog());
+        std::vector<ReceivedPicture> pictures = consumer.WaitForPictures(enough, 60s);
+        EXPECT_TRUE(enough(pictures))
+            << pictures.size() << " pictures; bridge: " << ReadTextFile(BridgeLog());
         return pictures;
     }
 
@@ -88,7 +111,13 @@ TEST_F(CameraBridgeTest, PicturesArriveUprightWithTheLayerTwentyPerSecond) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(bridge::LayoutName(c.layout)) + " " +
                      std::to_string(c.size.width));
-        std::vector<ReceivedPicture> pictures = Watch(c.layout, c.size, 21);
+        // At least 21 pictures, and on until two came one tick apart: a loaded
+        // machine may skip ticks, so how long that takes is not judged. (The
+        // consumer keeps every picture; 100 bound what it holds.)
+        std::vector<ReceivedPicture> pictures =
+            Watch(c.layout, c.size, [](const std::vector<ReceivedPicture>& got) {
+                return got.size() >= 100 || (got.size() >= 21 && ShortestStep(got) == kTick);
+            });
         ASSERT_GE(pictures.size(), 21u);
         EXPECT_TRUE(
             ColoursMatch(pictures.back().bytes, pictures.back().stride, c.layout, c.size, probes));
@@ -96,7 +125,6 @@ TEST_F(CameraBridgeTest, PicturesArriveUprightWithTheLayerTwentyPerSecond) {
         // picture's arrival, on a 20-per-second grid: whole 50 ms steps (a
         // loaded machine may skip a tick, so steps of 100 ms and more occur,
         // but consecutive ticks show the grid itself).
-        int64_t shortest = INT64_MAX;
         for (size_t i = 0; i < pictures.size(); ++i) {
             const int64_t arrived = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                         pictures[i].arrived.time_since_epoch())
@@ -108,11 +136,10 @@ TEST_F(CameraBridgeTest, PicturesArriveUprightWithTheLayerTwentyPerSecond) {
             }
             const int64_t step = pictures[i].pts - pictures[i - 1].pts;
             ASSERT_GT(step, 0) << "picture " << i;
-            ASSERT_EQ(step % 50'000'000, 0) << "picture " << i << " step " << step;
+            ASSERT_EQ(step % kTick, 0) << "picture " << i << " step " << step;
             EXPECT_EQ(pictures[i].seq, pictures[i - 1].seq + 1);
-            shortest = std::min(shortest, step);
         }
-        EXPECT_EQ(shortest, 50'000'000);
+        EXPECT_EQ(ShortestStep(pictures), kTick);
     }
     EXPECT_TRUE(bridge->Running());
 }

@@ -18,6 +18,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/InprocModule.h"
 #include "platform/thread/TimeSource.h"
+#include "testsupport/TempFolder.h"
 #include "testsupport/faceplayer/FacePackages.h"
 #include "virdev/ZoVirDev.h"
 #include "voice/FacePlayerControl.h"
@@ -32,21 +33,19 @@ using Clock = std::chrono::steady_clock;
 // before anything reads them; the sounds of the shipped scripts go to
 // simulated devices, never to the machine's speakers.
 struct Isolation {
-    std::string folder;
+    const zo::testing::TempFolder temp{"faceplayer-test"};
+    const std::string folder = temp.Path().string();
     Isolation() {
-        char pattern[] = "/tmp/faceplayer-test-XXXXXX";
-        folder = mkdtemp(pattern);
         setenv("VX4SKYPE_REGISTRY_DIR", (folder + "/registry").c_str(), 1);
         setenv("ZOVIRDEV_NAMESPACE", ("faceplayer-test-" + std::to_string(getpid())).c_str(), 1);
         setenv("VX4SKYPE_WAVE", "sim", 1);
     }
-    ~Isolation() { std::filesystem::remove_all(folder); }
 };
 Isolation g_isolation;
 
 const std::string kModule = ZO_BUILD_DIR "/lib/FacePlayer.so";
 
-class FacePlayerTest : public testing::Test {
+class FacePlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         HRESULT result = S_OK;
@@ -64,18 +63,18 @@ protected:
     }
     void TearDown() override { control_.reset(); }
 
-    // A picture rendered at least `settle` after the call.
-    void PictureAfter(std::chrono::milliseconds settle, Picture* picture) {
+    // A picture begun after the call (the one being drawn as it came may have
+    // begun before); the limit only ends a broken test.
+    void NewPicture(Picture* picture) {
         uint32_t before = 0;
         control_->GetPicture(picture->get(), &before);
-        const auto until = Clock::now() + settle;
         uint32_t now = before;
-        while (Clock::now() < until || now <= before + 1) {
+        const auto limit = Clock::now() + 20s;
+        while (now < before + 2) {
+            ASSERT_LT(Clock::now(), limit) << "no new pictures";
             std::this_thread::sleep_for(5ms);
             control_->GetPicture(picture->get(), &now);
-            ASSERT_LT(Clock::now(), until + 5s) << "no new pictures";
         }
-        control_->GetPicture(picture->get(), &now);
     }
 
     std::unique_ptr<InprocModule> module_;
@@ -167,7 +166,7 @@ TEST_F(FacePlayerTest, DispatchChecksArguments) {
         {99, kDispatchMethod, {}, DISP_E_MEMBERNOTFOUND},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "id " << c.id << " kind " << c.kind);
+        SCOPED_TRACE(::testing::Message() << "id " << c.id << " kind " << c.kind);
         EXPECT_EQ(control_->Dispatch()->Invoke(c.id, c.kind, c.arguments.data(),
                                                static_cast<uint32_t>(c.arguments.size()), nullptr),
                   c.expected);
@@ -175,84 +174,6 @@ TEST_F(FacePlayerTest, DispatchChecksArguments) {
     // Keys go on track 6 only, and unknown options are refused.
     EXPECT_FALSE(control_->AddVisemeKey(0, 100, 5, 1, 255));
     EXPECT_FALSE(control_->SetOption(77, 1));
-}
-
-TEST_F(FacePlayerTest, MouthKeysOpenTheMouthAndClearingClosesIt) {
-    ASSERT_TRUE(control_->SetFaceFile(facePath_));
-    Picture rest, open, closed;
-    PictureAfter(100ms, &rest);
-    ASSERT_TRUE(control_->AddVisemeKey(-1, 0, kMouthTrack, -1, 255));
-    ASSERT_TRUE(control_->AddVisemeKey(0, 5000, kMouthTrack, kMouthOpen, 255));
-    PictureAfter(200ms, &open);
-    const int box[4] = {kMouthX - 30, kMouthY - 15, kMouthX + 30, kMouthY + 30};
-    EXPECT_GT(Difference(rest, open, box[0], box[1], box[2], box[3]), 20.0);
-    // The eyes and the forehead stay where they were.
-    EXPECT_LT(Difference(rest, open, 90, 60, 230, 90), 1.0);
-    ASSERT_TRUE(control_->AddVisemeKey(-1, 0, kMouthTrack, -1, 255));
-    PictureAfter(200ms, &closed);
-    EXPECT_LT(Difference(rest, closed, box[0], box[1], box[2], box[3]), 1.0);
-    // With lip-sync off keys are refused and the mouth rests.
-    ASSERT_TRUE(control_->SetOption(kOptionLipSync, 0));
-    EXPECT_FALSE(control_->AddVisemeKey(0, 5000, kMouthTrack, kMouthOpen, 255));
-}
-
-TEST_F(FacePlayerTest, LookAtMovesThePupilsTowardsTheCursor) {
-    ASSERT_TRUE(control_->SetFaceFile(facePath_));
-    struct Case {
-        int16_t x, y;
-        int dx, dy;  // expected direction of the pupils in the picture
-    };
-    Picture centred;
-    ASSERT_TRUE(control_->SetLookAt(0, 0, 0, 0));
-    PictureAfter(250ms, &centred);
-    for (const Case& c :
-         {Case{64, 0, 1, 0}, Case{-64, 0, -1, 0}, Case{0, 64, 0, -1}, Case{0, -64, 0, 1}}) {
-        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-        ASSERT_TRUE(control_->SetLookAt(c.x, c.y, c.x, c.y));
-        Picture moved;
-        PictureAfter(250ms, &moved);
-        for (int eyeX : {kLeftEyeX, kRightEyeX}) {
-            const auto before = DarkCentre(centred, eyeX - 18, kEyeY - 9, eyeX + 18, kEyeY + 9);
-            const auto after = DarkCentre(moved, eyeX - 18, kEyeY - 9, eyeX + 18, kEyeY + 9);
-            ASSERT_GE(before.first, 0);
-            ASSERT_GE(after.first, 0);
-            EXPECT_GT((after.first - before.first) * c.dx + (after.second - before.second) * c.dy,
-                      1.5);
-        }
-    }
-}
-
-TEST_F(FacePlayerTest, ScriptPlaysAndEnds) {
-    ASSERT_TRUE(control_->SetFaceFile(facePath_));
-    const std::string shortScript = g_isolation.folder + "/open.vxs";
-    const std::string longScript = g_isolation.folder + "/smile.vxs";
-    test::WriteFile(shortScript,
-                    test::ScriptPackage(
-                        600, {{kExprJawOpen, {{0, 0.0f}, {100, 1.0f}, {500, 1.0f}, {600, 0.0f}}}}));
-    test::WriteFile(
-        longScript,
-        test::ScriptPackage(60000, {{kExprSmile, {{0, 0.0f}, {100, 1.0f}, {60000, 1.0f}}}}));
-    Picture rest, playing, after;
-    PictureAfter(100ms, &rest);
-    const int box[4] = {kMouthX - 35, kMouthY - 20, kMouthX + 35, kMouthY + 35};
-
-    ASSERT_TRUE(control_->Stop());
-    ASSERT_TRUE(control_->SetScriptFile(shortScript));
-    EXPECT_EQ(control_->ScriptFile(), shortScript);
-    ASSERT_TRUE(control_->Play(0));
-    PictureAfter(250ms, &playing);
-    EXPECT_GT(Difference(rest, playing, box[0], box[1], box[2], box[3]), 10.0);
-    PictureAfter(700ms, &after);  // the script has run out
-    EXPECT_LT(Difference(rest, after, box[0], box[1], box[2], box[3]), 1.0);
-
-    // Stop ends a script before its time.
-    ASSERT_TRUE(control_->SetScriptFile(longScript));
-    ASSERT_TRUE(control_->Play(0));
-    PictureAfter(250ms, &playing);
-    EXPECT_GT(Difference(rest, playing, box[0], box[1], box[2], box[3]), 3.0);
-    ASSERT_TRUE(control_->Stop());
-    PictureAfter(100ms, &after);
-    EXPECT_LT(Difference(rest, after, box[0], box[1], box[2], box[3]), 1.0);
 }
 
 // What ships beside the program: every face shows and every emoticon's script
@@ -306,7 +227,7 @@ TEST_F(FacePlayerTest, BadFilesKeepThePreviousFaceAndScript) {
          test::PackageBytes("xm0", {{"for", 0, {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}}})},
     };
     Picture before;
-    PictureAfter(50ms, &before);
+    ASSERT_NO_FATAL_FAILURE(NewPicture(&before));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = g_isolation.folder + "/bad.vxm";
@@ -324,7 +245,7 @@ TEST_F(FacePlayerTest, BadFilesKeepThePreviousFaceAndScript) {
         }
     }
     Picture still;
-    PictureAfter(50ms, &still);
+    ASSERT_NO_FATAL_FAILURE(NewPicture(&still));
     EXPECT_LT(Difference(before, still, 0, 0, 320, 240), 0.5);
     EXPECT_TRUE(control_->Play(0));
 }
@@ -385,7 +306,7 @@ TEST_F(FacePlayerTest, Option8001FeedsTheVirtualCamera) {
 
 // A player made in this process on a clock the test drives, reached through
 // its dispatch interface as the control's host reaches it.
-class DrivenFacePlayer : public testing::Test {
+class DrivenFacePlayer : public ::testing::Test {
 protected:
     void SetUp() override {
         auto* player = NewComObject<FacePlayer>(clock_);
@@ -473,6 +394,115 @@ TEST_F(DrivenFacePlayer, RendersOncePerFramePeriodAndFeedsTheCameraOnlyWhileAske
         camera.Read(&now);
         EXPECT_TRUE(SamePixels(last, now)) << "picture " << sequence << " reached the camera";
     }
+}
+
+// The still test face on a player whose clock the test drives, reached
+// through the application's wrapper: what a call does shows in the pictures
+// drawn a given time of that clock later, however busy the machine is.
+class DrivenStillFace : public DrivenFacePlayer {
+protected:
+    void SetUp() override {
+        DrivenFacePlayer::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        control_ = FacePlayerControl::FromDispatch(dispatch_);
+        ASSERT_TRUE(control_);
+        ASSERT_TRUE(control_->SetIdleLife(0));
+        ASSERT_TRUE(control_->SetOption(kOptionSwayTenthsOfDegree, 0));
+        ASSERT_TRUE(control_->SetBackColor(0x00204060));
+    }
+
+    // The picture drawn once `settle` has passed on the clock, which moves a
+    // frame period at a time, each picture awaited before the next.
+    void PictureAfter(std::chrono::milliseconds settle, Picture* picture) {
+        uint32_t sequence = 0;
+        view_->GetPicture(picture->get(), &sequence);
+        for (int64_t passed = 0; passed < settle.count(); passed += kPeriodMs) {
+            clock_->AdvanceMs(kPeriodMs);
+            const uint32_t wanted = sequence + 1;
+            sequence = WaitForPicture(wanted);
+            ASSERT_GE(sequence, wanted) << "no picture for the period";
+        }
+        ASSERT_TRUE(control_->GetPicture(picture->get(), &sequence));
+    }
+
+    std::unique_ptr<FacePlayerControl> control_;
+};
+
+TEST_F(DrivenStillFace, MouthKeysOpenTheMouthAndClearingClosesIt) {
+    Picture rest, open, closed;
+    ASSERT_NO_FATAL_FAILURE(PictureAfter(100ms, &rest));
+    ASSERT_TRUE(control_->AddVisemeKey(-1, 0, kMouthTrack, -1, 255));
+    ASSERT_TRUE(control_->AddVisemeKey(0, 5000, kMouthTrack, kMouthOpen, 255));
+    ASSERT_NO_FATAL_FAILURE(PictureAfter(200ms, &open));
+    const int box[4] = {kMouthX - 30, kMouthY - 15, kMouthX + 30, kMouthY + 30};
+    EXPECT_GT(Difference(rest, open, box[0], box[1], box[2], box[3]), 20.0);
+    // The eyes and the forehead stay where they were.
+    EXPECT_LT(Difference(rest, open, 90, 60, 230, 90), 1.0);
+    ASSERT_TRUE(control_->AddVisemeKey(-1, 0, kMouthTrack, -1, 255));
+    ASSERT_NO_FATAL_FAILURE(PictureAfter(200ms, &closed));
+    EXPECT_LT(Difference(rest, closed, box[0], box[1], box[2], box[3]), 1.0);
+    // With lip-sync off keys are refused and the mouth rests.
+    ASSERT_TRUE(control_->SetOption(kOptionLipSync, 0));
+    EXPECT_FALSE(control_->AddVisemeKey(0, 5000, kMouthTrack, kMouthOpen, 255));
+}
+
+TEST_F(DrivenStillFace, LookAtMovesThePupilsTowardsTheCursor) {
+    struct Case {
+        int16_t x, y;
+        int dx, dy;  // expected direction of the pupils in the picture
+    };
+    Picture centred;
+    ASSERT_TRUE(control_->SetLookAt(0, 0, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(PictureAfter(250ms, &centred));
+    for (const Case& c :
+         {Case{64, 0, 1, 0}, Case{-64, 0, -1, 0}, Case{0, 64, 0, -1}, Case{0, -64, 0, 1}}) {
+        SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+        ASSERT_TRUE(control_->SetLookAt(c.x, c.y, c.x, c.y));
+        Picture moved;
+        ASSERT_NO_FATAL_FAILURE(PictureAfter(250ms, &moved));
+        for (int eyeX : {kLeftEyeX, kRightEyeX}) {
+            const auto before = DarkCentre(centred, eyeX - 18, kEyeY - 9, eyeX + 18, kEyeY + 9);
+            const auto after = DarkCentre(moved, eyeX - 18, kEyeY - 9, eyeX + 18, kEyeY + 9);
+            ASSERT_GE(before.first, 0);
+            ASSERT_GE(after.first, 0);
+            EXPECT_GT((after.first - before.first) * c.dx + (after.second - before.second) * c.dy,
+                      1.5);
+        }
+    }
+}
+
+TEST_F(DrivenStillFace, ScriptPlaysAndEnds) {
+    const std::string shortScript = g_isolation.folder + "/driven-open.vxs";
+    const std::string longScript = g_isolation.folder + "/driven-smile.vxs";
+    test::WriteFile(shortScript,
+                    test::ScriptPackage(
+                        600, {{kExprJawOpen, {{0, 0.0f}, {100, 1.0f}, {500, 1.0f}, {600, 0.0f}}}}));
+    test::WriteFile(
+        longScript,
+        test::ScriptPackage(60000, {{kExprSmile, {{0, 0.0f}, {100, 1.0f}, {60000, 1.0f}}}}));
+    Picture rest, playing, after;
+    ASSERT_NO_FATAL_FAILURE(PictureAfter(100ms, &rest));
+    const int box[4] = {kMouthX - 35, kMouthY - 20, kMouthX + 35, kMouthY + 35};
+
+    ASSERT_TRUE(control_->Stop());
+    ASSERT_TRUE(control_->SetScriptFile(shortScript));
+    EXPECT_EQ(control_->ScriptFile(), shortScript);
+    ASSERT_TRUE(control_->Play(0));
+    ASSERT_NO_FATAL_FAILURE(PictureAfter(250ms, &playing));
+    EXPECT_GT(Difference(rest, playing, box[0], box[1], box[2], box[3]), 10.0);
+    ASSERT_NO_FATAL_FAILURE(PictureAfter(700ms, &after));  // the script has run out
+    EXPECT_LT(Difference(rest, after, box[0], box[1], box[2], box[3]), 1.0);
+
+    // Stop ends a script before its time.
+    ASSERT_TRUE(control_->SetScriptFile(longScript));
+    ASSERT_TRUE(control_->Play(0));
+    ASSERT_NO_FATAL_FAILURE(PictureAfter(250ms, &playing));
+    EXPECT_GT(Difference(rest, playing, box[0], box[1], box[2], box[3]), 3.0);
+    ASSERT_TRUE(control_->Stop());
+    ASSERT_NO_FATAL_FAILURE(PictureAfter(100ms, &after));
+    EXPECT_LT(Difference(rest, after, box[0], box[1], box[2], box[3]), 1.0);
 }
 
 }  // namespace

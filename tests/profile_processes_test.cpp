@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/profile/Profile.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo {
 namespace {
@@ -38,9 +39,8 @@ std::string KeyName(int writer, int index) {
 }
 
 TEST(ProfileAcrossProcesses, SimultaneousWritersKeepEveryKey) {
-    char pattern[] = "/tmp/zo-profile-processes-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/pref.ini";
+    const zo::testing::TempFolder temp("zo-profile-processes");
+    const std::string path = temp.File("pref.ini");
 
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);
@@ -74,7 +74,6 @@ TEST(ProfileAcrossProcesses, SimultaneousWritersKeepEveryKey) {
         }
     }
     EXPECT_EQ(missing, 0) << "changes lost between the two writers";
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

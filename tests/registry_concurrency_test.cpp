@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/registry/Registry.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo {
 namespace {
@@ -42,9 +43,8 @@ std::string ValueName(int writer, int index) {
 }
 
 TEST(RegistryAcrossProcesses, SimultaneousWritersKeepEveryValue) {
-    char pattern[] = "/tmp/zo-registry-processes-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = std::string(pattern) + "/";
+    const zo::testing::TempFolder temp("zo-registry-processes");
+    const std::string folder = temp.Path().string() + "/";
 
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);
@@ -85,7 +85,6 @@ TEST(RegistryAcrossProcesses, SimultaneousWritersKeepEveryValue) {
         }
     }
     EXPECT_EQ(missing, 0) << "values lost between the two writers";
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "skype/SkypeMessageHandler.h"
 #include "skype/SkypeNames.h"
 #include "tests/skype_SimProcess.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo {
 namespace {
@@ -26,19 +27,12 @@ using test::SimProcess;
 // Window service and registry folders of this test process and its sims only.
 struct PrivateFolders {
     PrivateFolders() {
-        char pattern[] = "/tmp/zo-skype-link-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            root = pattern;
-            std::filesystem::create_directories(root + "/registry");
-            setenv("VX4SKYPE_REGISTRY_DIR", (root + "/registry").c_str(), 1);
-            setenv("VX4SKYPE_WINDOW_DIR", (root + "/windows").c_str(), 1);
-        }
+        std::filesystem::create_directories(root + "/registry");
+        setenv("VX4SKYPE_REGISTRY_DIR", (root + "/registry").c_str(), 1);
+        setenv("VX4SKYPE_WINDOW_DIR", (root + "/windows").c_str(), 1);
     }
-    ~PrivateFolders() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    std::string root;
+    const zo::testing::TempFolder temp{"zo-skype-link"};
+    const std::string root = temp.Path().string();
 };
 const PrivateFolders folders;
 

@@ -12,22 +12,12 @@
 #include <string>
 #include <thread>
 
+#include "picture/Picture.h"
 #include "picture/PictureRoutines.h"
 #include "platform/com/InprocModule.h"
 #include "voice/FacePlayerControl.h"
 
 namespace zo::testing {
-
-struct Picture {
-    ImageContext context{};
-    Picture() { context.storage = kStorageOwned; }
-    ~Picture() { pictureFree(&context); }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-    const std::uint8_t* At(int x, int y) const {
-        return context.pixels + y * context.stride + x * context.bytesPerPixel;
-    }
-};
 
 struct Box {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -45,6 +35,29 @@ inline double Difference(const Picture& a, const Picture& b, const Box& box) {
         }
     }
     return box.empty() ? 0 : sum / ((box.right - box.left) * (box.bottom - box.top) * 3);
+}
+
+// Where the mouth moves: the pixels that differ between the face at rest and
+// with the mouth open wide, with a margin.
+inline Box ChangedBox(const Picture& rest, const Picture& open) {
+    Box box{320, 240, 0, 0};
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            int change = 0;
+            for (int c = 0; c < 3; ++c) {
+                change += std::abs(int(rest.At(x, y)[c]) - int(open.At(x, y)[c]));
+            }
+            if (change > 60) {
+                box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                       std::max(box.bottom, y + 1)};
+            }
+        }
+    }
+    if (!box.empty()) {
+        box = {std::max(0, box.left - 4), std::max(0, box.top - 4), std::min(320, box.right + 4),
+               std::min(240, box.bottom + 4)};
+    }
+    return box;
 }
 
 class FaceRig {
@@ -80,13 +93,13 @@ public:
     // A picture rendered after the call.
     void NextPicture(Picture* picture, std::chrono::milliseconds settle) const {
         std::uint32_t before = 0;
-        control_->GetPicture(&picture->context, &before);
+        control_->GetPicture(picture->get(), &before);
         std::this_thread::sleep_for(settle);
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::uint32_t now = before;
         while (now <= before + 1 && std::chrono::steady_clock::now() < limit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            control_->GetPicture(&picture->context, &now);
+            control_->GetPicture(picture->get(), &now);
         }
     }
 
@@ -100,23 +113,7 @@ public:
         NextPicture(&open, std::chrono::milliseconds(300));
         control_->AddVisemeKey(-1, 0, 6, -1, 255);
         control_->SetOption(1, 0);
-        Box box{320, 240, 0, 0};
-        for (int y = 0; y < 240; ++y) {
-            for (int x = 0; x < 320; ++x) {
-                int change = 0;
-                for (int c = 0; c < 3; ++c) {
-                    change += std::abs(int(rest->At(x, y)[c]) - int(open.At(x, y)[c]));
-                }
-                if (change > 60) {
-                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
-                           std::max(box.bottom, y + 1)};
-                }
-            }
-        }
-        if (!box.empty()) {
-            box = {std::max(0, box.left - 4), std::max(0, box.top - 4),
-                   std::min(320, box.right + 4), std::min(240, box.bottom + 4)};
-        }
+        const Box box = ChangedBox(*rest, open);
         // Back at rest before the test goes on.
         NextPicture(&open, std::chrono::milliseconds(200));
         return box;

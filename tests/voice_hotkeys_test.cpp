@@ -16,34 +16,23 @@
 #include "platform/shell/hotkeys/GlobalAtoms.h"
 #include "platform/shell/hotkeys/HotKeys.h"
 #include "platform/shell/hotkeys/PrivateXServer.h"
-#include "testsupport/hotkeys/XTestKeyboard.h"
 #include "platform/thread/ThreadMessages.h"
 #include "platform/window/Window.h"
+#include "testsupport/TempFolder.h"
+#include "testsupport/hotkeys/NextHotKey.h"
+#include "testsupport/hotkeys/XTestKeyboard.h"
+#include "testsupport/voice/RecordingFace.h"
 #include "voice/EmotionTable.h"
 #include "voice/PlayScript.h"
-#include "testsupport/voice/RecordingFace.h"
 
 namespace zo {
 namespace {
 
-std::optional<Message> NextHotKey(WindowHandle window) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    Message message;
-    while (std::chrono::steady_clock::now() < limit) {
-        if (PeekMessage(message, window, WM_HOTKEY, WM_HOTKEY, PM_REMOVE)) {
-            return message;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return std::nullopt;
-}
+using testing::NextHotKey;
 
 class VoiceHotKeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zo-voice-hotkeys-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
         // Before the first window: the session's atoms stay in this folder.
         ::setenv("VX4SKYPE_WINDOW_DIR", (folder_ / "session").c_str(), 1);
         std::filesystem::create_directories(folder_ / "session");
@@ -53,7 +42,6 @@ protected:
         window_ = Window(WindowOptions("VoiceHotKeys", "main"), DefWindowProc);
         ASSERT_TRUE(window_);
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     std::string Write(const char* name, const std::string& text) {
         const auto path = folder_ / name;
@@ -62,7 +50,9 @@ protected:
         return path.string();
     }
 
-    std::filesystem::path folder_;
+    const zo::testing::TempFolder temp_{"zo-voice-hotkeys"};
+
+    const std::filesystem::path folder_ = temp_.Path();
     PrivateXServer server_;
     Window window_;
 };

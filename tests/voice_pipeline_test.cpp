@@ -11,12 +11,17 @@
 #include <filesystem>
 #include <thread>
 
+#include "components/faceplayer/FacePlayer.h"
 #include "components/faceplayer/MouthShapes.h"
+#include "platform/com/ComPtr.h"
+#include "platform/thread/TimeSource.h"
 #include "platform/wave/Wave.h"
 #include "platform/wave/WaveBackend.h"
 #include "platform/wave/sim/SimBackend.h"
 #include "tests/voice_FaceRig.h"
 #include "tests/voice_Speech.h"
+#include "testsupport/SimRig.h"
+#include "testsupport/TempFolder.h"
 #include "voice/AudioDevices.h"
 #include "voice/LipSyncEngine.h"
 
@@ -27,14 +32,12 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 struct Isolation {
-    std::string folder;
+    const zo::testing::TempFolder temp{"voice-pipeline"};
+    const std::string folder = temp.Path().string();
     Isolation() {
-        char pattern[] = "/tmp/voice-pipeline-XXXXXX";
-        folder = ::mkdtemp(pattern);
         testing::FaceRig::Isolate(folder);
         ::setenv("VX4SKYPE_WAVE", "sim", 1);  // the control's own sounds stay here too
     }
-    ~Isolation() { std::filesystem::remove_all(folder); }
 };
 const Isolation g_isolation;
 
@@ -124,57 +127,179 @@ protected:
         double ms;
         double mouth;  // mean change in the mouth box from the rest picture
     };
-    // Pictures of the face while `ms` pass.
-    std::vector<Frame> Watch(double ms) {
-        std::vector<Frame> frames;
-        const auto start = Clock::now();
-        testing::Picture picture;
-        std::uint32_t last = 0;
-        for (;;) {
-            const double at =
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            if (at > ms) {
-                break;
-            }
-            std::uint32_t sequence = 0;
-            if (rig_->control()->GetPicture(&picture.context, &sequence) && sequence != last) {
-                last = sequence;
-                frames.push_back({at, testing::Difference(picture, rest_, mouth_)});
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return frames;
-    }
-
     std::vector<std::int16_t> speech_;
     std::unique_ptr<testing::FaceRig> rig_;
-    testing::Picture rest_;
+    Picture rest_;
     testing::Box mouth_;
     std::shared_ptr<SimBackend> sim_;
     std::unique_ptr<LipSyncEngine> engine_;
     std::string microphoneName_ = "Test Microphone";
 };
 
+// The face player made in this process on a clock the test drives, showing
+// the same still face as testing::FaceRig: a picture falls due every
+// kPeriodMs of that clock and none in between.
+class DrivenFace {
+public:
+    static constexpr int kPeriodMs = 1000 / FacePlayer::kStandbyFrameRate;
+
+    explicit DrivenFace(const std::string& face) {
+        auto* player = NewComObject<FacePlayer>(clock_);
+        if (player == nullptr) {
+            return;
+        }
+        control_ = FacePlayerControl::FromDispatch(
+            ComPtr<IFacePlayerDispatch>::Adopt(static_cast<IFacePlayerDispatch*>(player)));
+        // At the standby rate the schedule never restarts, so every picture
+        // after the first falls due on the clock.
+        ok_ = control_->SetFaceFile(face) && control_->SetIdleLife(0) &&
+              control_->SetOption(kOptionSwayTenthsOfDegree, 0) &&
+              control_->SetFrameRate(FacePlayer::kStandbyFrameRate) && WaitForPicture(1) >= 1;
+    }
+
+    bool ok() const { return ok_; }
+    FacePlayerControl* control() const { return control_.get(); }
+    int64_t NowMs() const { return nowMs_; }
+
+    // Moves the clock by `ms` (whole periods draw their pictures, each
+    // awaited) and gives the last picture drawn.
+    bool Advance(int ms, Picture* picture) {
+        uint32_t sequence = 0;
+        control_->GetPicture(picture->get(), &sequence);
+        for (int passed = 0; passed < ms;) {
+            const int step =
+                std::min(ms - passed, kPeriodMs - static_cast<int>(nowMs_ % kPeriodMs));
+            clock_->AdvanceMs(step);
+            nowMs_ += step;
+            passed += step;
+            if (nowMs_ % kPeriodMs == 0) {
+                const uint32_t wanted = sequence + 1;
+                if ((sequence = WaitForPicture(wanted)) < wanted) {
+                    return false;
+                }
+            }
+        }
+        return control_->GetPicture(picture->get(), &sequence);
+    }
+
+    // Where the mouth moves, as testing::FaceRig::MouthBox finds it.
+    testing::Box MouthBox(int openShape, Picture* rest) {
+        Picture open;
+        if (!Advance(2 * kPeriodMs, rest) || !control_->SetOption(kOptionLipSync, 1) ||
+            !control_->AddVisemeKey(0, 3000, kMouthTrack, static_cast<int16_t>(openShape), 255) ||
+            !Advance(3 * kPeriodMs, &open)) {
+            return {};
+        }
+        control_->AddVisemeKey(-1, 0, kMouthTrack, -1, 255);
+        control_->SetOption(kOptionLipSync, 0);
+        Picture back;
+        return Advance(2 * kPeriodMs, &back) ? testing::ChangedBox(*rest, open) : testing::Box{};
+    }
+
+private:
+    // The number of the latest picture once it is `wanted` or later; the
+    // limit only ends a broken test.
+    uint32_t WaitForPicture(uint32_t wanted) const {
+        Picture ignored;
+        uint32_t sequence = 0;
+        const auto limit = Clock::now() + 20s;
+        for (;;) {
+            control_->GetPicture(ignored.get(), &sequence);  // false until the first picture
+            if (sequence >= wanted || Clock::now() > limit) {
+                return sequence;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    std::shared_ptr<DrivenClock> clock_ = std::make_shared<DrivenClock>();
+    std::unique_ptr<FacePlayerControl> control_;
+    int64_t nowMs_ = 0;
+    bool ok_ = false;
+};
+
+// The speech on a microphone whose clock the test moves, block by block, and
+// the face player on a clock that follows it half a block behind: each block
+// is passed and analysed before the face draws the pictures of its time, so
+// what the pictures show does not depend on how busy the machine is.
+class DrivenVoicePipeline : public VoicePipeline {
+protected:
+    void SetUp() override {
+        speech_ =
+            testing::Speak("Hello Bob, how are you today? I am fine.", g_isolation.folder, kRate);
+        ASSERT_GT(speech_.size(), kRate);
+        face_ = std::make_unique<DrivenFace>(ZO_BUILD_DIR "/bin/vxm/Mira.vxm");
+        ASSERT_TRUE(face_->ok());
+        mouth_ = face_->MouthBox(kMouthOpen, &rest_);
+        ASSERT_FALSE(mouth_.empty());
+    }
+    void TearDown() override {
+        engine_.reset();
+        face_.reset();
+        UseWaveBackend(nullptr);
+    }
+
+    static constexpr int kBlockMs = 100;
+
+    // Plays `blocks` blocks of the microphone: each one passed (and analysed
+    // while lip-sync is on), then the face's pictures of its time.
+    std::vector<Frame> Play(std::size_t blocks, bool analysed) {
+        std::vector<Frame> frames;
+        Picture picture;
+        // The face's clock runs half a block off the sound's: a block's keys
+        // start as it ends, and the pictures fall in the middle of them.
+        const int64_t offset = (kBlockMs / 2 - face_->NowMs() % kBlockMs + kBlockMs) % kBlockMs;
+        if (!face_->Advance(static_cast<int>(offset), &picture)) {
+            ADD_FAILURE() << "no picture";
+            return frames;
+        }
+        for (std::uint64_t block = 1; block <= blocks; ++block) {
+            sim_->Advance(kBlockMs);
+            if (!testing::WaitFor([&] {
+                    return engine_->blocksPassed() >= block &&
+                           (!analysed || engine_->blocksAnalysed() >= block);
+                })) {
+                ADD_FAILURE() << "block " << block << " was not passed on";
+                return frames;
+            }
+            for (int at = 0; at < kBlockMs; at += DrivenFace::kPeriodMs) {
+                if (!face_->Advance(DrivenFace::kPeriodMs, &picture)) {
+                    ADD_FAILURE() << "no picture";
+                    return frames;
+                }
+                // In sound time: the block ended kBlockMs after its start.
+                frames.push_back({static_cast<double>(block * kBlockMs + kBlockMs / 2 + at),
+                                  testing::Difference(picture, rest_, mouth_)});
+            }
+        }
+        return frames;
+    }
+
+    std::unique_ptr<DrivenFace> face_;
+};
+
 // While the speech plays the mouth moves; in the silence after it, it rests.
 // With lip-sync switched off the voice passes all the same and the mouth never
 // moves.
-TEST_F(VoicePipeline, SpeechMovesTheMouthAndReachesThePartnerUnchanged) {
+TEST_F(DrivenVoicePipeline, SpeechMovesTheMouthAndReachesThePartnerUnchanged) {
     const std::size_t lead = kRate / 2, tail = kRate * 3 / 2;
     for (const int enabled : {1, 0}) {
         SCOPED_TRACE(enabled ? "lip-sync on" : "lip-sync off");
         std::vector<std::int16_t> microphone = testing::Silence(lead);
         testing::Append(microphone, speech_);
         testing::Append(microphone, testing::Silence(tail));
-        InstallMicrophones({{microphoneName_, kRate, microphone}});
+        ASSERT_NO_FATAL_FAILURE(
+            InstallMicrophones({{microphoneName_, kRate, microphone}}, SimBackend::Clock::Manual));
         Partner partner;
         ASSERT_TRUE(partner.Start(microphone.size() * 2 + kRate * 2 * 2));
 
         engine_ = std::make_unique<LipSyncEngine>();
-        engine_->SetUp(rig_->control());
+        engine_->SetUp(face_->control());
         engine_->Start(1);
         engine_->SetEnabled(enabled);
         const double speechEndMs = (lead + speech_.size()) * 1000.0 / kRate;
-        const auto frames = Watch(speechEndMs + tail * 1000.0 / kRate);
+        const auto frames = Play(microphone.size() * 1000 / kRate / kBlockMs, enabled != 0);
+        sim_->Advance(4 * kBlockMs);  // the blocks the player still holds play out
         engine_->Stop();
         const auto heard = partner.Finish();
 

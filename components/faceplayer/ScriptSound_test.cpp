@@ -10,6 +10,7 @@
 #include "components/faceplayer/EmotionScript.h"
 #include "components/faceplayer/FacePlayer.h"
 #include "testsupport/SimRig.h"
+#include "testsupport/TempFolder.h"
 #include "testsupport/faceplayer/FacePackages.h"
 
 namespace zo {
@@ -24,16 +25,7 @@ constexpr std::size_t kClipSamples = 4000;  // half a second
 
 class ScriptSoundTest : public testing::SimRig {
 protected:
-    void SetUp() override {
-        InstallStandard();
-        folder_ =
-            std::filesystem::temp_directory_path() / ("zo-scriptsound-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(folder_);
-        SimRig::TearDown();
-    }
+    void SetUp() override { InstallStandard(); }
 
     // Writes a one-second script, with the ramp clip when asked, and loads it.
     std::shared_ptr<const EmotionScript> MakeScript(const std::string& name, bool withClip) {
@@ -58,7 +50,8 @@ protected:
     std::vector<char> Heard() const { return sim_->SpeakerBytes(kSpeaker); }
 
     const std::vector<int16_t> clip_ = Ramp(kClipSamples, 11);
-    std::filesystem::path folder_;
+    const testing::TempFolder temp_{"zo-scriptsound"};
+    const std::filesystem::path folder_ = temp_.Path();
 };
 
 TEST_F(ScriptSoundTest, PlaysTheClipFromTheStartUnlessSilent) {

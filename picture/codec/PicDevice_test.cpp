@@ -6,12 +6,13 @@
 #include <filesystem>
 
 #include "picture/codec/RgbaImage.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo::codec {
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
 
 TEST(PicDeviceTest, KindComesFromTheExtension) {
     const struct {
@@ -31,9 +32,8 @@ TEST(PicDeviceTest, KindComesFromTheExtension) {
 }
 
 TEST(PicDeviceTest, BmpRoundTripsThroughAFileAndGifOutputIsRefused) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("picdevice_" + std::to_string(getpid()) + ".bmp"))
-                                 .string();
+    const zo::testing::TempFolder folder("picdevice");
+    const std::string path = folder.File("picture.bmp");
     RgbaImage image{3, 2, {}};
     for (int i = 0; i < 24; ++i) {
         image.rgba.push_back(static_cast<uint8_t>(i % 4 == 3 ? 255 : i * 10));
@@ -48,7 +48,6 @@ TEST(PicDeviceTest, BmpRoundTripsThroughAFileAndGifOutputIsRefused) {
     RgbaImage back;
     ASSERT_TRUE(ReadPic(*in, &back));
     EXPECT_EQ(back.rgba, image.rgba);
-    std::remove(path.c_str());
 
     CaptureStderr();
     EXPECT_EQ(PicCreate("out.gif", 3, 2), nullptr);

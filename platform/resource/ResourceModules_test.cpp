@@ -1,4 +1,5 @@
 #include "platform/resource/ResourceModules.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -60,13 +61,8 @@ std::string IconTail(const std::vector<unsigned char>& icon) {
 
 class ResourceModulesInEmptyFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zo-resource-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = std::string(pattern) + "/";
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    std::string folder_;
+    const zo::testing::TempFolder temp_{"zo-resource"};
+    const std::string folder_ = temp_.Path().string() + "/";
 };
 
 TEST(ResourceModules, ResourceModuleFirstProgramSecondNowhereEmpty) {

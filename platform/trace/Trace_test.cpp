@@ -1,4 +1,5 @@
 #include "platform/trace/Trace.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -34,15 +35,14 @@ TEST(Trace, WritesNothingUnlessRouted) {
 }
 
 TEST(Trace, AppendsLinesToTheNamedFile) {
-    auto path =
-        std::filesystem::temp_directory_path() / ("zo-trace-" + std::to_string(getpid()) + ".log");
+    const zo::testing::TempFolder folder("zo-trace");
+    const std::string path = folder.File("trace.log");
     { std::ofstream(path) << "kept\n"; }
     EXPECT_EQ(TraceInChild(path.c_str()), "enabled");
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "kept\nfirst line\n~CSkypeVXDlg()\n");
-    std::filesystem::remove(path);
 }
 
 }  // namespace

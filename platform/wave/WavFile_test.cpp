@@ -11,27 +11,21 @@
 
 #include "platform/wave/Wave.h"
 #include "platform/wave/sim/SimBackend.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo {
 namespace {
 
 class WavFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ =
-            std::filesystem::temp_directory_path() / ("wavfile-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::string Write(const char* name, const std::string& bytes) {
-        const auto path = (folder_ / name).string();
+        const std::string path = folder_.File(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    std::string Path(const char* name) const { return (folder_ / name).string(); }
+    std::string Path(const char* name) const { return folder_.File(name); }
 
-    std::filesystem::path folder_;
+    const zo::testing::TempFolder folder_{"wavfile"};
 };
 
 std::string Header(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,

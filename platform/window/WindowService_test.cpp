@@ -17,6 +17,7 @@
 #include "platform/window/RequestReader.h"
 #include "platform/window/Window.h"
 #include "platform/window/WireFrame.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo::window_internal {
 namespace {
@@ -24,18 +25,9 @@ namespace {
 // Every run of this program publishes its windows in a folder of its own, so
 // that runs side by side (and the user's own programs) never see each other.
 struct PrivateWindowFolder {
-    PrivateWindowFolder() {
-        char pattern[] = "/tmp/zo-window-test-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            folder = pattern;
-            setenv("VX4SKYPE_WINDOW_DIR", pattern, 1);
-        }
-    }
-    ~PrivateWindowFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::string folder;
+    PrivateWindowFolder() { setenv("VX4SKYPE_WINDOW_DIR", temp.Path().c_str(), 1); }
+    const zo::testing::TempFolder temp{"zo-window-test"};
+    const std::string folder = temp.Path().string();
 };
 const PrivateWindowFolder privateFolder;
 

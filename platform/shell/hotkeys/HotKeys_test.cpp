@@ -8,26 +8,15 @@
 
 #include "platform/shell/hotkeys/GlobalAtoms.h"
 #include "platform/shell/hotkeys/PrivateXServer.h"
-#include "testsupport/hotkeys/XTestKeyboard.h"
 #include "platform/thread/ThreadMessages.h"
 #include "platform/window/Window.h"
+#include "testsupport/hotkeys/NextHotKey.h"
+#include "testsupport/hotkeys/XTestKeyboard.h"
 
 namespace zo {
 namespace {
 
-// The next WM_HOTKEY for the window, read from this thread's queue; none when
-// the limit (which only ends a broken test) passes.
-std::optional<Message> NextHotKey(WindowHandle window) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    Message message;
-    while (std::chrono::steady_clock::now() < limit) {
-        if (PeekMessage(message, window, WM_HOTKEY, WM_HOTKEY, PM_REMOVE)) {
-            return message;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return std::nullopt;
-}
+using testing::NextHotKey;
 
 class HotKeysTest : public ::testing::Test {
 protected:
