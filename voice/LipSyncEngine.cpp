@@ -208,8 +208,8 @@ void LipSyncEngine::Analyse(const std::int16_t* samples, int bytes, int apply) {
     component_->Process(samples, bytes);
     std::uint32_t result = 0;
     component_->GetResult(&result);
-    blocksAnalysed_.fetch_add(1);
     ApplyVisemes(result, apply);
+    blocksAnalysed_.fetch_add(1);  // once its keys are on the face
 }
 
 void LipSyncEngine::ApplyVisemes(std::uint32_t result, int apply) {

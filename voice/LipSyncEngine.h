@@ -84,7 +84,8 @@ public:
     const WavePlayer* player() const { return player_.get(); }
     const SinkRecorder* recorder() const { return recorder_.get(); }
     const RateConverter& converter() const { return converter_; }
-    // Blocks passed on to the player and blocks analysed, since construction.
+    // Blocks passed on to the player and blocks analysed, since construction;
+    // a block counts as analysed once its keys are on the face.
     std::uint64_t blocksPassed() const { return blocksPassed_.load(); }
     std::uint64_t blocksAnalysed() const { return blocksAnalysed_.load(); }
 
