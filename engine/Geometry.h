@@ -152,8 +152,6 @@ public:
     void SetVertexUVWMap(std::vector<int32_t> map) { m_aiVertexUVWMap = std::move(map); }
 
 private:
-    friend class CTriMesh;  // checks the indices of the meshes it reads
-
     int32_t m_iUVWQuantity = 0;
     std::vector<Vector3> m_akUVW;  // optional
     int32_t m_iTriangleQuantity = 0;
