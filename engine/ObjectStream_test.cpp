@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -340,6 +346,105 @@ TEST(ObjectStream, EveryClassSurvivesAWriteAndARead) {
             EXPECT_EQ(before[i]->Name(), after[i]->Name());
         }
     }
+}
+
+// The stream's link IDs are object IDs plus 1, so a stream is only the same
+// from run to run when its objects get the same IDs. The table hands them out
+// one after another; taking and freeing IDs moves it on to `first`.
+void StartObjectIdsAt(uint32_t first) {
+    ObjectIdTable& ids = ObjectIds();
+    std::optional<uint32_t> held = ids.Acquire();
+    while (held && *held != first) {
+        std::optional<uint32_t> next = ids.Acquire();
+        ids.Release(*held);
+        held = next;
+    }
+    if (held) {
+        ids.Release(*held);
+    }
+}
+
+// Every kind of object in one tree, with a shared object and a thumbnail, on
+// IDs that start at a fixed place.
+struct EveryKindScene {
+    CountedRef<CNode> root;
+    CountedRef<CImage> thumbnail;
+    std::vector<std::pair<std::string, CountedRef<CObject>>> kinds;
+
+    EveryKindScene() {
+        StartObjectIdsAt(0x300000);
+        root = new CNode;
+        thumbnail = new CImage;
+        kinds = EveryKindOfObject();
+        CountedRef<CObject> shared = new CRawData;
+        size_t child = 0;
+        for (auto& [what, object] : kinds) {
+            if (object->IsExactly(CBoneMesh::kClass) || object->IsExactly(CModifier::kClass)) {
+                continue;  // classes the registry cannot create
+            }
+            if (object->IsDerivedFrom(CSpatial::kClass)) {
+                auto* spatial = static_cast<CSpatial*>(object.Get());
+                spatial->AddAttachment(shared);
+                (void)root->SetChild(child++, spatial);
+            } else {
+                root->AddAttachment(object);
+            }
+        }
+    }
+};
+
+// What a reader made of a stream, record by record, as text.
+std::string Describe(const ObjectStreamContents& contents) {
+    std::ostringstream text;
+    text << "version " << contents.majorVersion << "." << contents.minorVersion << "\n";
+    for (uint32_t id : contents.topLevelIds) {
+        text << "top " << id << "\n";
+    }
+    for (const StreamRecordInfo& record : contents.records) {
+        text << record.className << " " << record.ownId << " "
+             << (record.name ? "\"" + *record.name + "\"" : "null") << " links";
+        for (uint32_t link : record.links) {
+            text << " " << link;
+        }
+        text << "\n";
+        for (const FieldList::Group& group : record.fields.groups) {
+            for (const auto& [name, value] : group.fields) {
+                text << "  " << group.className << "." << name << " = " << value << "\n";
+            }
+        }
+    }
+    return text.str();
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The writer's bytes and the reader's records for a tree of every kind of
+// object, against files that the earlier writer and reader made: any change
+// in a single byte of the format, or in what reading makes of it, shows here.
+// ZO_UPDATE_STREAM_FILES=1 writes the files afresh, for a deliberate change.
+TEST(ObjectStream, BytesAndRecordsAreThoseOfTheEarlierWriterAndReader) {
+    const std::string folder = std::string(ZO_SOURCE_DIR) + "/engine/testdata/";
+    EveryKindScene scene;
+    std::vector<uint8_t> bytes = Write(*scene.root, scene.thumbnail);
+    ObjectStreamContents contents = Read(bytes);
+    std::string records = Describe(contents);
+    if (std::getenv("ZO_UPDATE_STREAM_FILES") != nullptr) {
+        std::ofstream(folder + "every-kind.stream", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(folder + "every-kind.records.txt", std::ios::binary) << records;
+    }
+    std::string expected = Slurp(folder + "every-kind.stream");
+    ASSERT_FALSE(expected.empty()) << "no " << folder << "every-kind.stream";
+    std::string written(bytes.begin(), bytes.end());
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected)
+        << "first difference at byte "
+        << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
+    EXPECT_EQ(records, Slurp(folder + "every-kind.records.txt"));
 }
 
 TEST(ObjectStream, LinkMapRulesForDanglingDuplicateAndMistypedLinks) {
