@@ -99,6 +99,8 @@ void Compare_StreamWrite(benchmark::State& state) {
 }
 BENCHMARK(Compare_StreamWrite)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Argument: whether the records are described (RecordInfo::kDescribed, what
+// an inspecting reader asks for) or only the objects made (RecordInfo::kNone).
 void Compare_StreamRead(benchmark::State& state) {
     std::vector<uint8_t> bytes;
     {
@@ -108,19 +110,26 @@ void Compare_StreamRead(benchmark::State& state) {
             return;
         }
     }
+    zo::RecordInfo info = state.range(0) != 0 ? zo::RecordInfo::kDescribed : zo::RecordInfo::kNone;
     std::vector<uint8_t> copy(bytes.size());
     zo::bench::CompareSideBySide(
         state,
         [&] {
             zo::ObjectStreamContents contents;
-            if (!zo::ReadObjectStream(bytes.data(), bytes.size(), ".", contents)) {
+            if (!zo::ReadObjectStream(bytes.data(), bytes.size(), ".", contents,
+                                      zo::LinkedFiles::InFolder, info)) {
                 state.SkipWithError("read failed");
             }
             benchmark::DoNotOptimize(contents.root.Get());
         },
         [&] { std::memcpy(copy.data(), bytes.data(), bytes.size()); }, "x_copy");
 }
-BENCHMARK(Compare_StreamRead)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Compare_StreamRead)
+    ->ArgNames({"described"})
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // What making and destroying one object costs: an ID taken from and given
 // back to the locked process-wide table, and the counted reference that owns
