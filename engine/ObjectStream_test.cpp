@@ -421,30 +421,57 @@ std::string Slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// The writer's bytes and the reader's records for a tree of every kind of
-// object, against files that the earlier writer and reader made: any change
-// in a single byte of the format, or in what reading makes of it, shows here.
+// Holds `bytes` and `records` against the files `name`.stream and
+// `name`.records.txt that the earlier writer and reader made: any change in a
+// single byte of the format, or in what reading makes of it, shows here.
 // ZO_UPDATE_STREAM_FILES=1 writes the files afresh, for a deliberate change.
-TEST(ObjectStream, BytesAndRecordsAreThoseOfTheEarlierWriterAndReader) {
-    const std::string folder = std::string(ZO_SOURCE_DIR) + "/engine/testdata/";
-    EveryKindScene scene;
-    std::vector<uint8_t> bytes = Write(*scene.root, scene.thumbnail);
-    ObjectStreamContents contents = Read(bytes);
-    std::string records = Describe(contents);
+void ExpectAsBefore(const std::string& name, const std::vector<uint8_t>& bytes,
+                    const std::string& records) {
+    const std::string path = std::string(ZO_SOURCE_DIR) + "/engine/testdata/" + name;
     if (std::getenv("ZO_UPDATE_STREAM_FILES") != nullptr) {
-        std::ofstream(folder + "every-kind.stream", std::ios::binary)
+        std::ofstream(path + ".stream", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
-        std::ofstream(folder + "every-kind.records.txt", std::ios::binary) << records;
+        std::ofstream(path + ".records.txt", std::ios::binary) << records;
     }
-    std::string expected = Slurp(folder + "every-kind.stream");
-    ASSERT_FALSE(expected.empty()) << "no " << folder << "every-kind.stream";
+    std::string expected = Slurp(path + ".stream");
+    ASSERT_FALSE(expected.empty()) << "no " << path << ".stream";
     std::string written(bytes.begin(), bytes.end());
     ASSERT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written == expected)
         << "first difference at byte "
         << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
-    EXPECT_EQ(records, Slurp(folder + "every-kind.records.txt"));
+    EXPECT_EQ(records, Slurp(path + ".records.txt"));
+}
+
+// A tree of every kind of object, written and read back.
+TEST(ObjectStream, BytesAndRecordsAreThoseOfTheEarlierWriterAndReader) {
+    EveryKindScene scene;
+    std::vector<uint8_t> bytes = Write(*scene.root, scene.thumbnail);
+    ExpectAsBefore("every-kind", bytes, Describe(Read(bytes)));
+}
+
+// A stream made by hand, with values in every field a default object leaves
+// at zero or one, read and written again.
+TEST(ObjectStream, AStreamReadAndWrittenAgainIsAsBefore) {
+    StreamBytes stream;
+    stream.Header(1, 1, {7}, 3);
+    stream.ObjectPart("CNode", 7, "root", 0, true).NodeParts({9, 11});
+    for (uint32_t id : {9u, 11u}) {
+        stream.ObjectPart("CCameraTarget", id, id == 9 ? "first" : "", 0, true);
+        for (int i = 0; i < 16; ++i) {
+            stream.F32(static_cast<float>(id) * 0.125f + static_cast<float>(i) * -3.75f);
+        }
+        stream.Bool(id == 9).I32(1).U32(id == 9 ? 11 : 0);
+    }
+    ObjectStreamContents contents = Read(stream.bytes);
+    ASSERT_NE(contents.root, nullptr);
+    std::string records = Describe(contents);
+    // Read again into objects whose IDs start at a fixed place, and written.
+    StartObjectIdsAt(0x380000);
+    ObjectStreamContents again = Read(stream.bytes);
+    ASSERT_NE(again.root, nullptr);
+    ExpectAsBefore("hand-made", Write(*again.root), records);
 }
 
 TEST(ObjectStream, LinkMapRulesForDanglingDuplicateAndMistypedLinks) {
