@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -34,7 +35,7 @@ public:
         if ((m_used + 1) * 2 > m_slots.size()) {
             Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
         }
-        Slot& slot = Find(key);
+        Slot& slot = m_slots[IndexOf(key)];
         if (slot.value != Value{}) {
             return false;
         }
@@ -43,40 +44,45 @@ public:
         return true;
     }
     // The value stored under the key, or the zero Value.
-    Value Get(Key key) const {
-        return m_slots.empty() ? Value{} : const_cast<FlatTable*>(this)->Find(key).value;
-    }
+    Value Get(Key key) const { return m_slots.empty() ? Value{} : m_slots[IndexOf(key)].value; }
     // Changes the value of a key that is there.
-    void Set(Key key, Value value) { Find(key).value = value; }
+    void Set(Key key, Value value) { m_slots[IndexOf(key)].value = value; }
 
 private:
     struct Slot {
         Key key{};
         Value value{};
     };
-    static size_t Hash(Key key) {
-        uint64_t bits;
+    // Keys come from untrusted streams. Multiplying by an odd number of the
+    // process's own, which a stream cannot know, and keeping the top bits
+    // spreads any set of keys evenly, so no crafted run of keys can pile up
+    // in one place and make every lookup a long search.
+    static size_t Hash(Key key, int bits) {
+        static const uint64_t multiplier =
+            ((uint64_t{std::random_device{}()} << 32) | std::random_device{}()) | 1;
+        uint64_t value;
         if constexpr (std::is_pointer_v<Key>) {
-            bits = reinterpret_cast<uintptr_t>(key) >> 4;
+            value = reinterpret_cast<uintptr_t>(key);
         } else {
-            bits = static_cast<uint64_t>(key);
+            value = static_cast<uint64_t>(key);
         }
-        return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32);
+        return static_cast<size_t>((value * multiplier) >> (64 - bits));
     }
-    Slot& Find(Key key) {
+    // The slot that holds the key, or the empty slot where it would go.
+    size_t IndexOf(Key key) const {
         size_t mask = m_slots.size() - 1;
-        size_t index = Hash(key) & mask;
+        size_t index = Hash(key, std::countr_zero(m_slots.size()));
         while (m_slots[index].value != Value{} && m_slots[index].key != key) {
             index = (index + 1) & mask;
         }
-        return m_slots[index];
+        return index;
     }
     void Rehash(size_t size) {
         std::vector<Slot> old(size);
         old.swap(m_slots);
         for (const Slot& slot : old) {
             if (slot.value != Value{}) {
-                Find(slot.key) = slot;
+                m_slots[IndexOf(slot.key)] = slot;
             }
         }
     }
