@@ -1,7 +1,7 @@
 // Compiled once for every instruction set the processor may have; the first
 // call picks the best one the processor runs.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "picture/kernels/BlendRows.cpp"
+#define HWY_TARGET_INCLUDE "BlendRows.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
