@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "components/syncrt/analysis/Visemes.h"
+#include "components/syncrt/corpus/FliteVoices.h"
 #include "components/syncrt/hostsim/HostDriver.h"
 #include "components/syncrt/speech/SpeechSynthesizer.h"
 
@@ -23,6 +24,13 @@ std::vector<std::int16_t> Speak(const std::string& text) {
     SpeechSynthesizer synthesizer;
     Utterance utterance;
     EXPECT_TRUE(synthesizer.Speak(text, {"en-us", 150, 50}, utterance)) << text;
+    return utterance.samples;
+}
+
+// The same words from a voice built from recordings of a real speaker.
+std::vector<std::int16_t> SpeakRecorded(const std::string& text) {
+    Utterance utterance;
+    EXPECT_TRUE(SpeakFlite(text, {"awb", 1.0f, 1.0f}, utterance)) << text;
     return utterance.samples;
 }
 
@@ -88,25 +96,28 @@ TEST(SyncRTBehaviour, KeysCoverEveryBlockInOrderWithWeightsInRange) {
 }
 
 TEST(SyncRTBehaviour, BilabialsCloseTheLipsBetweenOpenVowels) {
-    for (const char* text : {"papa", "mama", "baba"}) {
-        const auto keys = Analyse(Speak(text));
-        // Between the first and the last open vowel there must be a closure.
-        int firstOpen = -1, lastOpen = -1;
-        for (int i = 0; i < static_cast<int>(keys.size()); ++i) {
-            if (ShapeOf(keys[static_cast<std::size_t>(i)].viseme) == MouthShape::kOpen) {
-                lastOpen = i;
-                if (firstOpen < 0) {
-                    firstOpen = i;
+    for (const char* text : {"papa", "mama", "baba", "a map, a mob"}) {
+        for (const bool recorded : {false, true}) {
+            SCOPED_TRACE(recorded ? "recorded voice" : "synthetic voice");
+            const auto keys = Analyse(recorded ? SpeakRecorded(text) : Speak(text));
+            // Between the first and the last open vowel there must be a closure.
+            int firstOpen = -1, lastOpen = -1;
+            for (int i = 0; i < static_cast<int>(keys.size()); ++i) {
+                if (ShapeOf(keys[static_cast<std::size_t>(i)].viseme) == MouthShape::kOpen) {
+                    lastOpen = i;
+                    if (firstOpen < 0) {
+                        firstOpen = i;
+                    }
                 }
             }
+            ASSERT_GE(firstOpen, 0) << text;
+            bool closed = false;
+            for (int i = firstOpen + 1; i < lastOpen; ++i) {
+                closed = closed || keys[static_cast<std::size_t>(i)].viseme == kPP;
+            }
+            EXPECT_TRUE(closed) << text << ": no PP between the vowels";
+            EXPECT_GE(Total(Durations(keys), {kPP}), 40) << text;
         }
-        ASSERT_GE(firstOpen, 0) << text;
-        bool closed = false;
-        for (int i = firstOpen + 1; i < lastOpen; ++i) {
-            closed = closed || keys[static_cast<std::size_t>(i)].viseme == kPP;
-        }
-        EXPECT_TRUE(closed) << text << ": no PP between the vowels";
-        EXPECT_GE(Total(Durations(keys), {kPP}), 40) << text;
     }
 }
 
