@@ -13,15 +13,15 @@ struct VisemeModel {
     static constexpr int kInputs = FeaturePipeline::kInputs;
     static constexpr int kMaxHidden = 128;
 
-    int hidden = 0;              // hidden units, at most kMaxHidden
+    int hidden = 0;                 // hidden units, at most kMaxHidden
     const float* cepstralMean;      // FeaturePipeline::kCepstra
     const float* cepstralVariance;  // FeaturePipeline::kCepstra
-    const float* inputMean;      // kInputs
-    const float* inputScale;     // kInputs, 1 / standard deviation
-    const float* hiddenWeights;  // hidden rows of kInputs
-    const float* hiddenBias;     // hidden
-    const float* outputWeights;  // kVisemeCount rows of hidden
-    const float* outputBias;     // kVisemeCount
+    const float* inputMean;         // kInputs
+    const float* inputScale;        // kInputs, 1 / standard deviation
+    const float* hiddenWeights;     // hidden rows of kInputs
+    const float* hiddenBias;        // hidden
+    const float* outputWeights;     // kVisemeCount rows of hidden
+    const float* outputBias;        // kVisemeCount
 };
 
 }  // namespace zo::syncrt

@@ -41,9 +41,9 @@ TEST(PhonemeVisemes, RecordedVoicesPhonesMapToTheirMouths) {
     }
     // Other languages: stress digits and length marks do not change the mouth.
     for (const Case& c :
-         {Case{"#", kSil}, Case{"pau", kSil}, Case{"a1", kAA}, Case{"e1", kE},  Case{"i:", kIH},
-          Case{"o", kOH},  Case{"u", kOU},    Case{"m:", kPP}, Case{"p", kPP},  Case{"k:", kKK},
-          Case{"dZ", kCH}, Case{"ts", kDD},   Case{"J", kNN},  Case{"LL", kNN}, Case{"h", -1}}) {
+         {Case{"#", kSil}, Case{"pau", kSil}, Case{"a1", kAA}, Case{"e1", kE}, Case{"i:", kIH},
+          Case{"o", kOH}, Case{"u", kOU}, Case{"m:", kPP}, Case{"p", kPP}, Case{"k:", kKK},
+          Case{"dZ", kCH}, Case{"ts", kDD}, Case{"J", kNN}, Case{"LL", kNN}, Case{"h", -1}}) {
         EXPECT_EQ(VisemeOfSampaPhone(c.phone), c.viseme) << c.phone;
     }
 }
@@ -84,8 +84,8 @@ TEST(GroundTruth, RecordedVoicesStopsStartWhereTheirLabelsSay) {
     add(10, true);   // "aa"   0 - 100 ms
     add(10, false);  // "pau"  100 - 200 ms
     add(10, true);   // "p" from 200 ms, then "aa"
-    u.phones = {{0, "aa"}, {10 * kStepSamples, "pau"}, {20 * kStepSamples, "p"},
-                {24 * kStepSamples, "aa"}};
+    u.phones = {
+        {0, "aa"}, {10 * kStepSamples, "pau"}, {20 * kStepSamples, "p"}, {24 * kStepSamples, "aa"}};
     const std::vector<int> truth = TruthSteps(u);
     ASSERT_EQ(truth.size(), 30u);
     for (int s = 0; s < 30; ++s) {

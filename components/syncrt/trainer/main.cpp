@@ -36,13 +36,13 @@ namespace {
 
 constexpr int kInputs = VisemeModel::kInputs;
 constexpr int kCepstra = FeaturePipeline::kCepstra;
-constexpr int kHidden = 64;
+constexpr int kHidden = 96;
 constexpr int kEpochs = 10;
 constexpr int kBatch = 32;
 constexpr float kLearningRate = 0.002f;
 // Besides the clean recording, each voice is heard this many times through
 // augmentations drawn at random.
-constexpr int kAugmentedCopies = 2;
+constexpr int kAugmentedCopies = 3;
 
 struct Dataset {
     std::vector<float> inputs;  // rows of kInputs
@@ -86,10 +86,10 @@ LabelledRecording Augment(const LabelledRecording& clean, std::mt19937& random,
     if (unit(random) < 0.5) {
         ThroughHostRate(out.samples);
     }
-    if (unit(random) < 0.8) {
+    if (unit(random) < 0.85) {
         constexpr std::array<NoiseColour, 3> kColours = {NoiseColour::kWhite, NoiseColour::kPink,
                                                          NoiseColour::kBrown};
-        AddNoise(out.samples, between(10.0, 30.0), noiseSeed,
+        AddNoise(out.samples, between(8.0, 30.0), noiseSeed,
                  kColours[static_cast<std::size_t>(random() % kColours.size())]);
     }
     // Around the voice's own level, 20 dB either way.
