@@ -13,17 +13,30 @@
 #include <vector>
 
 #include "components/syncrt/analysis/Visemes.h"
+#include "components/syncrt/corpus/FliteVoices.h"
 #include "components/syncrt/hostsim/HostDriver.h"
+#include "components/syncrt/speech/GroundTruth.h"
 #include "components/syncrt/speech/SpeechSynthesizer.h"
 
 namespace zo::syncrt {
 namespace {
 
-std::vector<std::int16_t> Speak(const std::string& text) {
+Utterance SpeakWithPhones(const std::string& text) {
     SpeechSynthesizer synthesizer;
     Utterance utterance;
     EXPECT_TRUE(synthesizer.Speak(text, {"en-us", 150, 50}, utterance)) << text;
-    return utterance.samples;
+    return utterance;
+}
+
+std::vector<std::int16_t> Speak(const std::string& text) {
+    return SpeakWithPhones(text).samples;
+}
+
+// The same words from a voice built from recordings of a real speaker.
+Utterance SpeakRecorded(const std::string& text) {
+    Utterance utterance;
+    EXPECT_TRUE(SpeakFlite(text, {"awb", 1.0f, 1.0f}, utterance)) << text;
+    return utterance;
 }
 
 std::vector<TimedKey> Analyse(const std::vector<std::int16_t>& samples) {
@@ -41,14 +54,6 @@ std::map<int, int> Durations(const std::vector<TimedKey>& keys) {
         ms[key.viseme] += key.end - key.start;
     }
     return ms;
-}
-
-int Total(const std::map<int, int>& ms, std::initializer_list<int> visemes) {
-    int sum = 0;
-    for (int v : visemes) {
-        sum += ms.contains(v) ? ms.at(v) : 0;
-    }
-    return sum;
 }
 
 TEST(SyncRTBehaviour, SilenceAndSteadyNoiseKeepTheLipsShut) {
@@ -87,26 +92,59 @@ TEST(SyncRTBehaviour, KeysCoverEveryBlockInOrderWithWeightsInRange) {
     }
 }
 
+// Every p, b and m spoken closes the lips (within 20 ms of where the phones
+// put it), and the vowels around them open the mouth.
 TEST(SyncRTBehaviour, BilabialsCloseTheLipsBetweenOpenVowels) {
-    for (const char* text : {"papa", "mama", "baba"}) {
-        const auto keys = Analyse(Speak(text));
-        // Between the first and the last open vowel there must be a closure.
-        int firstOpen = -1, lastOpen = -1;
-        for (int i = 0; i < static_cast<int>(keys.size()); ++i) {
-            if (ShapeOf(keys[static_cast<std::size_t>(i)].viseme) == MouthShape::kOpen) {
-                lastOpen = i;
-                if (firstOpen < 0) {
-                    firstOpen = i;
+    constexpr int kToleranceSteps = 2;
+    for (const char* text : {"papa", "mama", "baba", "a map, a mob"}) {
+        // A synthetic and a recorded voice, clean, and the synthetic one in a
+        // room's noise (a second of it before the words, as in a call).
+        struct Condition {
+            bool recorded;
+            double snrDb;  // 0: clean
+        };
+        for (const Condition& c :
+             {Condition{false, 0.0}, Condition{true, 0.0}, Condition{false, 20.0}}) {
+            SCOPED_TRACE(std::string(text) +
+                         (c.recorded ? ", recorded voice" : ", synthetic voice") +
+                         (c.snrDb > 0.0 ? " in noise" : ""));
+            Utterance spoken = c.recorded ? SpeakRecorded(text) : SpeakWithPhones(text);
+            std::vector<int> truth = TruthSteps(spoken);
+            std::vector<std::int16_t>& samples = spoken.samples;
+            if (c.snrDb > 0.0) {
+                samples.insert(samples.begin(), 16000, 0);
+                truth.insert(truth.begin(), 100, kSil);
+                AddNoise(samples, c.snrDb, 5, NoiseColour::kPink);
+            }
+            std::vector<int> shown;
+            for (const auto& key : Analyse(samples)) {
+                for (int t = key.start; t < key.end; t += 10) {
+                    shown.push_back(key.viseme);
                 }
             }
+            ASSERT_GE(shown.size(), truth.size());
+            int closures = 0, vowelSteps = 0;
+            for (std::size_t s = 0; s < truth.size(); ++s) {
+                vowelSteps += ShapeOf(shown[s]) == MouthShape::kOpen ||
+                              ShapeOf(shown[s]) == MouthShape::kRound;
+                if (truth[s] != kPP || (s > 0 && truth[s - 1] == kPP)) {
+                    continue;
+                }
+                std::size_t end = s;
+                while (end < truth.size() && truth[end] == kPP) {
+                    ++end;
+                }
+                bool closed = false;
+                for (std::size_t k = s >= kToleranceSteps ? s - kToleranceSteps : 0;
+                     k < std::min(shown.size(), end + kToleranceSteps); ++k) {
+                    closed = closed || IsClosed(shown[k]);
+                }
+                EXPECT_TRUE(closed) << "the lips stay open on the bilabial at " << s * 10 << " ms";
+                ++closures;
+            }
+            EXPECT_GE(closures, 2);
+            EXPECT_GE(vowelSteps, 10) << "the vowels hardly open the mouth";
         }
-        ASSERT_GE(firstOpen, 0) << text;
-        bool closed = false;
-        for (int i = firstOpen + 1; i < lastOpen; ++i) {
-            closed = closed || keys[static_cast<std::size_t>(i)].viseme == kPP;
-        }
-        EXPECT_TRUE(closed) << text << ": no PP between the vowels";
-        EXPECT_GE(Total(Durations(keys), {kPP}), 40) << text;
     }
 }
 

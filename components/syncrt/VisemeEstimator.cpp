@@ -13,7 +13,7 @@ constexpr int kMaxWeight = 400;
 }  // namespace
 
 VisemeEstimator::VisemeEstimator(const VisemeModel& model)
-    : m_pipeline(model.cepstralMean), m_classifier(model) {}
+    : m_pipeline(model.cepstralMean, model.cepstralVariance), m_classifier(model) {}
 
 void VisemeEstimator::Reset() {
     m_pipeline.Reset();

@@ -28,6 +28,17 @@ constexpr int kShapeHoldFrames = 2;       // any other shape at least 30 ms
 // be a consonant of it.
 constexpr float kWeakSpeechDb = 3.0f;
 constexpr int kWeakSpeechFrames = 20;
+// In noise the classifier is less sure from frame to frame; every margin
+// between open shapes grows by up to kNoisyExtraMargin as the distance of
+// speech peaks above the noise floor falls from kQuietRoomDb to kNoisyRoomDb.
+constexpr float kNoisyExtraMargin = 0.1f;
+constexpr float kQuietRoomDb = 45.0f;
+constexpr float kNoisyRoomDb = 25.0f;
+constexpr float kRoomWeight = 0.02f;  // follows the room over about half a second of speech
+
+// In noise a quiet consonant can dip below the speech threshold for a frame;
+// the lips close only when the voice has been gone this many frames.
+constexpr int kCloseAfterFrames = 2;
 
 bool IsVowel(int viseme) {
     const MouthShape shape = ShapeOf(viseme);
@@ -44,6 +55,8 @@ void VisemeSmoother::Reset() {
     m_heldFrames = 0;
     m_rate = kTypicalRate;
     m_framesSinceSpeech = kWeakSpeechFrames + 1;
+    m_unvoicedFrames = kCloseAfterFrames;
+    m_peakAboveFloorDb = kQuietRoomDb;
 }
 
 int VisemeSmoother::Update(const VisemeScores& scores, const VoiceActivity::Decision& activity) {
@@ -56,6 +69,10 @@ int VisemeSmoother::Update(const VisemeScores& scores, const VoiceActivity::Deci
         m_rate += kRateWeight * (0.5f * moved - m_rate);
     }
     m_previous = scores;
+    if (activity.speech) {
+        const float peakAboveFloorDb = activity.aboveFloorDb - activity.belowPeakDb;
+        m_peakAboveFloorDb += kRoomWeight * (peakAboveFloorDb - m_peakAboveFloorDb);
+    }
 
     const float newWeight = std::clamp(
         kNewWeight * std::pow(std::max(m_rate, kSlowestRate) / kTypicalRate, kRateExponent),
@@ -82,19 +99,25 @@ int VisemeSmoother::Update(const VisemeScores& scores, const VoiceActivity::Deci
         candidate = kPP;
     }
 
+    m_unvoicedFrames = voiced ? 0 : std::min(m_unvoicedFrames + 1, kCloseAfterFrames);
     ++m_heldFrames;
     if (candidate == m_current) {
         return m_current;
     }
-    const bool mustClose = !voiced && !IsClosed(m_current);
+    const bool mustClose = !voiced && !IsClosed(m_current) && m_unvoicedFrames >= kCloseAfterFrames;
     const bool holding = m_heldFrames < (m_current == kPP ? kClosureHoldFrames : kShapeHoldFrames);
     float margin = kSwitchMargin;
     if (candidate == kPP) {
         margin = kClosureMargin;
-    } else if (ShapeOf(candidate) == ShapeOf(m_current)) {
-        margin = kSameShapeMargin;
-    } else if (IsVowel(candidate) && IsVowel(m_current)) {
-        margin = kVowelMargin;
+    } else {
+        if (ShapeOf(candidate) == ShapeOf(m_current)) {
+            margin = kSameShapeMargin;
+        } else if (IsVowel(candidate) && IsVowel(m_current)) {
+            margin = kVowelMargin;
+        }
+        margin += kNoisyExtraMargin *
+                  std::clamp((kQuietRoomDb - m_peakAboveFloorDb) / (kQuietRoomDb - kNoisyRoomDb),
+                             0.0f, 1.0f);
     }
     const bool clearlyBetter = m_average[static_cast<std::size_t>(candidate)] >
                                m_average[static_cast<std::size_t>(m_current)] + margin;

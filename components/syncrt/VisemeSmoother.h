@@ -42,6 +42,8 @@ private:
     int m_heldFrames = 0;
     float m_rate = 0.0f;
     int m_framesSinceSpeech = 0;
+    int m_unvoicedFrames = 0;
+    float m_peakAboveFloorDb = 0.0f;  // how far speech rises above the room's noise
 };
 
 }  // namespace zo::syncrt

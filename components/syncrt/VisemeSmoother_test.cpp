@@ -98,5 +98,52 @@ TEST(VisemeSmoother, QuietConsonantsNextToSpeechShowButNoiseAloneDoesNot) {
     }
 }
 
+// Two shapes the classifier wavers between, one a little ahead of the other.
+VisemeScores Between(int ahead, int behind) {
+    VisemeScores scores;
+    scores.fill(0.2f / (kVisemeCount - 2));
+    scores[static_cast<std::size_t>(ahead)] = 0.5f;
+    scores[static_cast<std::size_t>(behind)] = 0.3f;
+    return scores;
+}
+
+TEST(VisemeSmoother, InANoisyRoomTheMouthNeedsClearerEvidenceToChange) {
+    struct Case {
+        const char* what;
+        float aboveFloorDb;  // of speech, which peaks 3 dB above this
+        bool follows;        // whether the mouth follows the wavering classifier
+    };
+    for (const Case& c : {Case{"a quiet room", 50.0f, true}, Case{"a noisy room", 18.0f, false}}) {
+        SCOPED_TRACE(c.what);
+        VisemeSmoother smoother;
+        const VoiceActivity::Decision speech{true, c.aboveFloorDb, -3.0f};
+        // A second of speech in the room before the test.
+        Feed(smoother, 100, Favour(kAA, 0.8f), speech);
+        int changes = 0;
+        int shown = kAA;
+        for (int round = 0; round < 10; ++round) {
+            for (const VisemeScores& scores : {Between(kSS, kAA), Between(kAA, kSS)}) {
+                const int now = Feed(smoother, 10, scores, speech);
+                changes += now != shown;
+                shown = now;
+            }
+        }
+        if (c.follows) {
+            EXPECT_GE(changes, 15);
+        } else {
+            EXPECT_EQ(changes, 0);
+        }
+    }
+}
+
+TEST(VisemeSmoother, OneQuietFrameInsideSpeechLeavesTheMouthOpen) {
+    VisemeSmoother smoother;
+    ASSERT_EQ(Feed(smoother, 20, Favour(kAA, 0.8f), Speech()), kAA);
+    EXPECT_EQ(Feed(smoother, 1, Favour(kSil, 0.9f), Quiet(0.5f)), kAA);
+    EXPECT_EQ(Feed(smoother, 3, Favour(kAA, 0.8f), Speech()), kAA);
+    // Gone for two frames, the voice has stopped.
+    EXPECT_TRUE(IsClosed(Feed(smoother, 2, Favour(kSil, 0.9f), Quiet(0.5f))));
+}
+
 }  // namespace
 }  // namespace zo::syncrt

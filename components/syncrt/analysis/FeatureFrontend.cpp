@@ -13,6 +13,13 @@ constexpr float kLowHz = 80.0f;
 constexpr float kHighHz = 7600.0f;
 // Keeps the logarithms finite on digital silence; about -100 dB per band.
 constexpr float kBandFloor = 1e-7f;
+// The lowest power of a band over a second or so lies below the noise's
+// average; this brings it up to it.
+constexpr float kLowestToAverage = 1.5f;
+// What remains of a band after the noise is taken out, at the least, as a
+// share of the noise: the band never falls into a hole that noise alone fills.
+constexpr float kNoiseFloorShare = 0.1f;
+constexpr float kUnknown = 1e30f;
 
 float HzToMel(float hz) {
     return 2595.0f * std::log10(1.0f + hz / 700.0f);
@@ -67,10 +74,14 @@ FeatureFrontend::FeatureFrontend() {
                 std::sqrt(2.0 / kBands) * std::cos(std::numbers::pi * c * (b + 0.5) / kBands));
         }
     }
+    Reset();
 }
 
 void FeatureFrontend::Reset() {
     m_history.fill(0.0f);
+    m_currentLowest.fill(kUnknown);
+    m_lastLowest.fill(kUnknown);
+    m_noiseFrame = 0;
 }
 
 void FeatureFrontend::Push(const float* hop, FrameFeatures& out) {
@@ -100,7 +111,17 @@ void FeatureFrontend::Push(const float* hop, FrameFeatures& out) {
              k <= m_lastBin[static_cast<std::size_t>(b)]; ++k) {
             sum += filter[static_cast<std::size_t>(k)] * m_power[static_cast<std::size_t>(k)];
         }
-        logBands[static_cast<std::size_t>(b)] = std::log(sum + kBandFloor);
+        auto& current = m_currentLowest[static_cast<std::size_t>(b)];
+        current = std::min(current, sum);
+        const float noise =
+            kLowestToAverage * std::min(current, m_lastLowest[static_cast<std::size_t>(b)]);
+        const float clean = std::max(sum - noise, kNoiseFloorShare * noise);
+        logBands[static_cast<std::size_t>(b)] = std::log(clean + kBandFloor);
+    }
+    if (++m_noiseFrame == kNoiseFrames) {
+        m_noiseFrame = 0;
+        m_lastLowest = m_currentLowest;
+        m_currentLowest.fill(kUnknown);
     }
     for (int c = 0; c < FrameFeatures::kCepstra; ++c) {
         const auto& row = m_dct[static_cast<std::size_t>(c)];

@@ -7,8 +7,9 @@
 namespace zo::syncrt {
 
 // What one 10 ms step of 16 kHz voice looks like to the classifier: the
-// mel-frequency cepstrum of the 25 ms window that ends with the step, and the
-// window's level in dB relative to full scale.
+// mel-frequency cepstrum of the 25 ms window that ends with the step, with the
+// steady noise of the room taken out of each band, and the window's level in
+// dB relative to full scale.
 struct FrameFeatures {
     static constexpr int kCepstra = 13;
     std::array<float, kCepstra> cepstrum{};
@@ -26,7 +27,7 @@ public:
 
     FeatureFrontend();
 
-    // Forgets the samples seen so far (the window starts out silent).
+    // Forgets the samples seen so far (the window starts out silent) and the noise.
     void Reset();
 
     // Takes kHop samples scaled to [-1, 1] and describes the window ending with them.
@@ -43,6 +44,13 @@ private:
     std::array<int, kBands> m_firstBin{};
     std::array<int, kBands> m_lastBin{};
     std::array<std::array<float, kBands>, FrameFeatures::kCepstra> m_dct{};
+    // The noise of each band: its lowest power over the current and the last
+    // stretch of kNoiseFrames (speech always has quiet moments; steady noise
+    // is never quieter than itself).
+    static constexpr int kNoiseFrames = 60;
+    std::array<float, kBands> m_currentLowest{};
+    std::array<float, kBands> m_lastLowest{};
+    int m_noiseFrame = 0;
 };
 
 }  // namespace zo::syncrt

@@ -1,6 +1,7 @@
 #include "components/syncrt/analysis/FeaturePipeline.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zo::syncrt {
 
@@ -10,11 +11,15 @@ namespace {
 // three seconds: long enough to ignore single sounds, short enough to settle on
 // a new speaker or microphone within a sentence or two.
 constexpr float kMeanWeight = 0.0033f;
+// The spread follows the same time constant; it never falls below a tenth of
+// the starting one, so a steady hum cannot blow the cepstra up.
+constexpr float kLeastVarianceShare = 0.1f;
 
 }  // namespace
 
-FeaturePipeline::FeaturePipeline(const float* initialMean) {
+FeaturePipeline::FeaturePipeline(const float* initialMean, const float* initialVariance) {
     std::copy(initialMean, initialMean + kCepstra, m_initialMean.begin());
+    std::copy(initialVariance, initialVariance + kCepstra, m_initialVariance.begin());
     Reset();
 }
 
@@ -22,6 +27,11 @@ void FeaturePipeline::Reset() {
     m_frontend.Reset();
     m_activity.Reset();
     m_runningMean = m_initialMean;
+    m_runningVariance = m_initialVariance;
+    for (int c = 0; c < kCepstra; ++c) {
+        const auto k = static_cast<std::size_t>(c);
+        m_scale[k] = 1.0f / std::sqrt(std::max(m_runningVariance[k], 1e-6f));
+    }
     for (auto& frame : m_history) {
         frame.fill(0.0f);
     }
@@ -35,16 +45,22 @@ void FeaturePipeline::Push(const float* hop, Step& out) {
 
     if (out.activity.speech) {
         for (int c = 0; c < kCepstra; ++c) {
-            auto& mean = m_runningMean[static_cast<std::size_t>(c)];
-            mean += kMeanWeight * (m_features.cepstrum[static_cast<std::size_t>(c + 1)] - mean);
+            const auto k = static_cast<std::size_t>(c);
+            auto& mean = m_runningMean[k];
+            auto& variance = m_runningVariance[k];
+            const float x = m_features.cepstrum[k + 1];
+            mean += kMeanWeight * (x - mean);
+            variance += kMeanWeight * ((x - mean) * (x - mean) - variance);
+            variance = std::max(variance, kLeastVarianceShare * m_initialVariance[k]);
+            m_scale[k] = 1.0f / std::sqrt(std::max(variance, 1e-6f));
         }
     }
 
     m_newest = (m_newest + 1) % kHistory;
     auto& frame = m_history[static_cast<std::size_t>(m_newest)];
     for (int c = 0; c < kCepstra; ++c) {
-        frame[static_cast<std::size_t>(c)] = m_features.cepstrum[static_cast<std::size_t>(c + 1)] -
-                                             m_runningMean[static_cast<std::size_t>(c)];
+        const auto k = static_cast<std::size_t>(c);
+        frame[k] = (m_features.cepstrum[k + 1] - m_runningMean[k]) * m_scale[k];
     }
     frame[kCepstra] = std::clamp(out.activity.aboveFloorDb / 10.0f, 0.0f, 8.0f);
     frame[kCepstra + 1] = std::clamp(out.activity.belowPeakDb / 10.0f, -8.0f, 1.0f);

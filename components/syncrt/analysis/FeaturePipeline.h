@@ -8,10 +8,10 @@
 namespace zo::syncrt {
 
 // Everything the classifier sees for one 10 ms step: the cepstra of the last
-// few frames, with the speaker's and the channel's long-term average removed,
-// and how loud each frame is against the noise floor and against recent
-// speech. Nothing here depends on the input gain, so any voice at any level
-// looks alike to the classifier.
+// few frames, with the speaker's and the channel's long-term average removed
+// and their spread brought to that of the average speaker, and how loud each frame is against the
+// noise floor and against recent speech. Nothing here depends on the input gain, so any voice at
+// any level looks alike to the classifier.
 class FeaturePipeline {
 public:
     static constexpr int kCepstra = FrameFeatures::kCepstra - 1;  // c1..c12
@@ -26,9 +26,9 @@ public:
         float levelDb = 0.0f;
     };
 
-    // initialMean: kCepstra values, the long-term cepstral average of speech
-    // that the running average starts from.
-    explicit FeaturePipeline(const float* initialMean);
+    // initialMean, initialVariance: kCepstra values each, the long-term
+    // cepstral average and variance of speech that the running ones start from.
+    FeaturePipeline(const float* initialMean, const float* initialVariance);
 
     void Reset();
 
@@ -40,6 +40,9 @@ private:
     VoiceActivity m_activity;
     std::array<float, kCepstra> m_initialMean{};
     std::array<float, kCepstra> m_runningMean{};
+    std::array<float, kCepstra> m_initialVariance{};
+    std::array<float, kCepstra> m_runningVariance{};
+    std::array<float, kCepstra> m_scale{};  // 1 / running standard deviation
     std::array<std::array<float, kFrameDims>, kHistory> m_history{};
     int m_newest = 0;
     FrameFeatures m_features;

@@ -16,6 +16,18 @@ constexpr float kClosureBelowPeakDb = 35.0f;
 constexpr int kLongestClosureSteps = 15;
 constexpr float kActiveBelowPeakDb = 40.0f;
 
+int VisemeOf(PhoneSet set, std::string_view phone) {
+    switch (set) {
+        case PhoneSet::kArpabet:
+            return VisemeOfArpabetPhone(phone);
+        case PhoneSet::kSampa:
+            return VisemeOfSampaPhone(phone);
+        case PhoneSet::kEspeak:
+            break;
+    }
+    return VisemeOfPhoneme(phone);
+}
+
 }  // namespace
 
 std::vector<float> StepLevels(std::span<const std::int16_t> samples) {
@@ -40,14 +52,16 @@ std::vector<int> TruthSteps(const Utterance& utterance) {
 
     auto stepOf = [](int sample) { return (sample + kStepSamples / 2) / kStepSamples; };
     for (std::size_t p = 0; p < phones.size(); ++p) {
-        int viseme = VisemeOfPhoneme(phones[p].name);
+        int viseme = VisemeOf(utterance.phoneSet, phones[p].name);
         for (std::size_t next = p + 1; viseme < 0; ++next) {
-            viseme = next < phones.size() ? VisemeOfPhoneme(phones[next].name) : kSil;
+            viseme = next < phones.size() ? VisemeOf(utterance.phoneSet, phones[next].name) : kSil;
         }
         int first = std::clamp(stepOf(phones[p].sample), 0, steps);
         const int last =
             std::clamp(p + 1 < phones.size() ? stepOf(phones[p + 1].sample) : steps, 0, steps);
-        if (IsStop(phones[p].name)) {
+        // Voices built from recordings label a stop from its closure on; only
+        // the espeak-ng events come at the release.
+        if (utterance.phoneSet == PhoneSet::kEspeak && IsStop(phones[p].name)) {
             const int earliest = p > 0 ? stepOf(phones[p - 1].sample) + 1 : 0;
             for (int back = 1; back <= kLongestClosureSteps && first - 1 >= earliest; ++back) {
                 if (levels[static_cast<std::size_t>(first - 1)] > peak - kClosureBelowPeakDb) {

@@ -27,6 +27,27 @@ TEST(PhonemeVisemes, SynthesiserPhonemesMapToTheirMouths) {
     }
 }
 
+TEST(PhonemeVisemes, RecordedVoicesPhonesMapToTheirMouths) {
+    struct Case {
+        const char* phone;
+        int viseme;
+    };
+    for (const Case& c :
+         {Case{"pau", kSil}, Case{"b", kPP},  Case{"m", kPP},  Case{"f", kFF},  Case{"dh", kTH},
+          Case{"t", kDD},    Case{"ng", kKK}, Case{"jh", kCH}, Case{"zh", kCH}, Case{"s", kSS},
+          Case{"l", kNN},    Case{"r", kRR},  Case{"aa", kAA}, Case{"ax", kE},  Case{"iy", kIH},
+          Case{"ow", kOH},   Case{"uw", kOU}, Case{"w", kOU},  Case{"y", kIH},  Case{"hh", -1}}) {
+        EXPECT_EQ(VisemeOfArpabetPhone(c.phone), c.viseme) << c.phone;
+    }
+    // Other languages: stress digits and length marks do not change the mouth.
+    for (const Case& c :
+         {Case{"#", kSil}, Case{"pau", kSil}, Case{"a1", kAA}, Case{"e1", kE}, Case{"i:", kIH},
+          Case{"o", kOH}, Case{"u", kOU}, Case{"m:", kPP}, Case{"p", kPP}, Case{"k:", kKK},
+          Case{"dZ", kCH}, Case{"ts", kDD}, Case{"J", kNN}, Case{"LL", kNN}, Case{"h", -1}}) {
+        EXPECT_EQ(VisemeOfSampaPhone(c.phone), c.viseme) << c.phone;
+    }
+}
+
 // A hand-made utterance: a vowel, a silent closure, a "p" released after it,
 // another vowel. The truth gives the closure to the "p", not to the vowel.
 TEST(GroundTruth, SilentClosureBeforeAStopBelongsToTheStop) {
@@ -46,6 +67,29 @@ TEST(GroundTruth, SilentClosureBeforeAStopBelongsToTheStop) {
     ASSERT_EQ(truth.size(), 26u);
     for (int s = 0; s < 26; ++s) {
         const int want = s < 10 ? kAA : s < 19 ? kPP : kAA;
+        EXPECT_EQ(truth[static_cast<std::size_t>(s)], want) << "step " << s;
+    }
+}
+
+// Voices built from recordings label a stop from the start of its closure:
+// the silence before it is the pause it follows, not part of the stop.
+TEST(GroundTruth, RecordedVoicesStopsStartWhereTheirLabelsSay) {
+    Utterance u;
+    u.phoneSet = PhoneSet::kArpabet;
+    auto add = [&](int steps, bool voiced) {
+        for (int i = 0; i < steps * kStepSamples; ++i) {
+            u.samples.push_back(voiced ? static_cast<std::int16_t>(i % 2 ? 8000 : -8000) : 0);
+        }
+    };
+    add(10, true);   // "aa"   0 - 100 ms
+    add(10, false);  // "pau"  100 - 200 ms
+    add(10, true);   // "p" from 200 ms, then "aa"
+    u.phones = {
+        {0, "aa"}, {10 * kStepSamples, "pau"}, {20 * kStepSamples, "p"}, {24 * kStepSamples, "aa"}};
+    const std::vector<int> truth = TruthSteps(u);
+    ASSERT_EQ(truth.size(), 30u);
+    for (int s = 0; s < 30; ++s) {
+        const int want = s < 10 ? kAA : s < 20 ? kSil : s < 24 ? kPP : kAA;
         EXPECT_EQ(truth[static_cast<std::size_t>(s)], want) << "step " << s;
     }
 }

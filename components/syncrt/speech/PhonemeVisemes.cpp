@@ -19,7 +19,41 @@ constexpr std::array<std::pair<std::string_view, int>, 40> kExact = {{
     {"@5", kE},  {"a", kAA},   {"a#", kAA}, {"A:", kAA}, {"A@", kAA},
 }};
 
+// Every phone of the ARPAbet-like set; the diphthongs take the mouth of the
+// sound they start with, which holds longer.
+constexpr std::array<std::pair<std::string_view, int>, 42> kArpabet = {{
+    {"pau", kSil}, {"h#", kSil}, {"aa", kAA}, {"ae", kAA}, {"ah", kAA}, {"ao", kOH}, {"aw", kAA},
+    {"ax", kE},    {"ay", kAA},  {"eh", kE},  {"er", kE},  {"ey", kE},  {"ih", kIH}, {"iy", kIH},
+    {"ow", kOH},   {"oy", kOH},  {"uh", kOU}, {"uw", kOU}, {"b", kPP},  {"p", kPP},  {"m", kPP},
+    {"f", kFF},    {"v", kFF},   {"th", kTH}, {"dh", kTH}, {"t", kDD},  {"d", kDD},  {"k", kKK},
+    {"g", kKK},    {"ng", kKK},  {"ch", kCH}, {"jh", kCH}, {"sh", kCH}, {"zh", kCH}, {"s", kSS},
+    {"z", kSS},    {"n", kNN},   {"l", kNN},  {"r", kRR},  {"w", kOU},  {"y", kIH},  {"hh", -1},
+}};
+
 }  // namespace
+
+int VisemeOfArpabetPhone(std::string_view phone) {
+    for (const auto& [name, viseme] : kArpabet) {
+        if (name == phone) {
+            return viseme;
+        }
+    }
+    return kSil;
+}
+
+int VisemeOfSampaPhone(std::string_view phone) {
+    while (!phone.empty() &&
+           (phone.back() == ':' || (phone.back() >= '0' && phone.back() <= '9'))) {
+        phone.remove_suffix(1);
+    }
+    if (phone.empty() || phone == "#" || phone == "pau") {
+        return kSil;
+    }
+    if (phone == "J") {  // the palatal nasal
+        return kNN;
+    }
+    return VisemeOfPhoneme(phone);
+}
 
 int VisemeOfPhoneme(std::string_view phoneme) {
     if (phoneme.empty() || phoneme.front() == '_') {

@@ -14,10 +14,17 @@ struct Phone {
     std::string name;
 };
 
+// The notation of phone names, which differs from synthesiser to synthesiser:
+// espeak-ng's own; the ARPAbet-like set of the English voices built from
+// recordings ("pau", "aa", "b", "ch", ...); the SAMPA-like sets of the other
+// languages' recorded voices ("#", "a1", "dZ", "k:", ...).
+enum class PhoneSet { kEspeak, kArpabet, kSampa };
+
 // Synthesised speech at 16 kHz with the phonemes the synthesiser spoke.
 struct Utterance {
     std::vector<std::int16_t> samples;
     std::vector<Phone> phones;
+    PhoneSet phoneSet = PhoneSet::kEspeak;
 };
 
 struct VoiceSpec {

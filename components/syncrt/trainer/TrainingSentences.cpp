@@ -65,10 +65,48 @@ constexpr std::array<std::string_view, 56> kSentences = {
     "Quick brown foxes jump over lazy dogs.",
 };
 
+// Voices of other languages add speakers, and mouths moving through sounds
+// that English voices lack; their sentences are spoken in their own tongue.
+constexpr std::array<std::string_view, 16> kItalian = {
+    "Il babbo mangia la mela rossa.",          "La mamma porta il pane al mercato.",
+    "Bruno ama il mare e la montagna.",        "Piove sempre a Milano in primavera.",
+    "Paolo beve un bicchiere di vino buono.",  "Oggi il sole brilla sopra la piazza.",
+    "Le bambine giocano sul prato verde.",     "Un uomo cammina piano lungo il fiume.",
+    "Mio padre compra molti libri vecchi.",    "La pizza con il pomodoro mi piace molto.",
+    "Abbiamo parlato a lungo con la maestra.", "Il gatto dorme sotto il tavolo.",
+    "Bisogna partire presto domattina.",       "Quando arriva il treno per Bologna?",
+    "Ho perso la borsa e il biglietto.",       "Ogni estate andiamo al lago di Como.",
+};
+
+constexpr std::array<std::string_view, 14> kFinnish = {
+    "Minä puhun suomea hyvin.",
+    "Isä ostaa maitoa ja leipää kaupasta.",
+    "Pieni poika pelaa palloa pihalla.",
+    "Tänään on kaunis ja lämmin päivä.",
+    "Mummo paistaa pullaa keittiössä.",
+    "Me menemme mökille kesällä.",
+    "Bussi tulee pian pysäkille.",
+    "Opettaja lukee kirjaa oppilaille.",
+    "Metsässä kasvaa mustikoita ja puolukoita.",
+    "Kissa nukkuu sohvalla koko päivän.",
+    "Hän juo kupin kuumaa kahvia.",
+    "Lumi peittää maan talvella.",
+    "Veneellä voi soutaa järven yli.",
+    "Ovatko omenat jo kypsiä puussa?",
+};
+
 }  // namespace
 
 std::span<const std::string_view> TrainingSentences() {
     return kSentences;
+}
+
+std::span<const std::string_view> ItalianTrainingSentences() {
+    return kItalian;
+}
+
+std::span<const std::string_view> FinnishTrainingSentences() {
+    return kFinnish;
 }
 
 }  // namespace zo::syncrt

@@ -8,4 +8,8 @@ namespace zo::syncrt {
 // Sentences the estimator learns from; none of them is used to measure it.
 std::span<const std::string_view> TrainingSentences();
 
+// The same for the voices of other languages.
+std::span<const std::string_view> ItalianTrainingSentences();
+std::span<const std::string_view> FinnishTrainingSentences();
+
 }  // namespace zo::syncrt

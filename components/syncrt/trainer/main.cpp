@@ -1,69 +1,48 @@
-// Learns the viseme estimator's tables from speech it synthesises itself and
-// writes them as a C++ source file that the component compiles in.
+// Learns the viseme estimator's tables from labelled speech and writes them as
+// a C++ source file that the component compiles in.
 //
-//   syncrt-train OUTPUT.cpp
+//   syncrt-train OUTPUT.cpp [--recipe HASH] [--leave-out SPEAKER]... [--tables FILE]
 //
-// The voices here differ from the ones lipsync-eval measures with, and so do
-// the sentences; the result is the same on every run (fixed seeds).
+// The speech comes from espeak-ng's voices and from voices built from
+// recordings of real speakers, each heard clean and through augmentations
+// (speed, microphone, room, noise, the host's rate conversion, level).
+// --leave-out trains without every voice of a speaker, so that lipsync-eval
+// can measure a model on a speaker it never heard; --tables also writes the
+// tables in the text form lipsync-eval --model reads. The speakers the
+// measurements keep to themselves are never among the training voices. The
+// voices and sentences differ from the ones lipsync-eval measures with; the
+// result is the same on every run (fixed seeds).
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "components/syncrt/analysis/FeaturePipeline.h"
 #include "components/syncrt/analysis/VisemeModel.h"
+#include "components/syncrt/corpus/Augmentation.h"
+#include "components/syncrt/corpus/ModelTables.h"
+#include "components/syncrt/corpus/VoiceRecorder.h"
 #include "components/syncrt/speech/GroundTruth.h"
-#include "components/syncrt/speech/SpeechSynthesizer.h"
 #include "components/syncrt/trainer/TrainingSentences.h"
+#include "components/syncrt/trainer/TrainingVoices.h"
 
 namespace zo::syncrt {
 namespace {
 
 constexpr int kInputs = VisemeModel::kInputs;
-constexpr int kHidden = 64;
+constexpr int kCepstra = FeaturePipeline::kCepstra;
+constexpr int kHidden = 96;
 constexpr int kEpochs = 10;
 constexpr int kBatch = 32;
 constexpr float kLearningRate = 0.002f;
-
-struct TrainingVoice {
-    VoiceSpec voice;
-    float gainDb;
-};
-
-const std::array<TrainingVoice, 8> kVoices = {{
-    {{"en-gb-scotland+m3", 165, 45}, -6.0f},
-    {{"en-029+f2", 185, 60}, -14.0f},
-    {{"en-gb-x-gbclan+m5", 150, 35}, -3.0f},
-    {{"en-us+f4", 200, 70}, -10.0f},
-    {{"en-gb-x-gbcwmd+f1", 175, 55}, -18.0f},
-    {{"en-us+m7", 215, 40}, -8.0f},
-    {{"en-us-nyc+m2", 125, 45}, -9.0f},
-    {{"en-gb-scotland+f1", 265, 60}, -5.0f},
-}};
-
-// Each voice is heard clean and in several noises, so the estimator copes with
-// a quiet room as well as with a noisy one. The noises differ from voice to
-// voice (ratios and colours are taken in turn), which spreads many conditions
-// over few copies and keeps the training quick.
-struct NoiseCondition {
-    double snrDb;
-    NoiseColour colour;
-};
-const std::array<NoiseCondition, 7> kNoises = {{
-    {25.0, NoiseColour::kWhite},
-    {15.0, NoiseColour::kPink},
-    {20.0, NoiseColour::kWhite},
-    {18.0, NoiseColour::kBrown},
-    {14.0, NoiseColour::kWhite},
-    {22.0, NoiseColour::kPink},
-    {17.0, NoiseColour::kWhite},
-}};
-constexpr int kNoisyCopies = 2;
+// Besides the clean recording, each voice is heard this many times through
+// augmentations drawn at random.
+constexpr int kAugmentedCopies = 3;
 
 struct Dataset {
     std::vector<float> inputs;  // rows of kInputs
@@ -72,20 +51,50 @@ struct Dataset {
 
 // Feeds one continuous recording of a voice through the pipeline, as a call would.
 void AddRecording(const std::vector<std::int16_t>& samples, const std::vector<int>& truth,
-                  float gainDb, const float* initialMean, Dataset& data) {
-    FeaturePipeline pipeline(initialMean);
+                  float gainDb, const std::vector<float>& initialMean,
+                  const std::vector<float>& initialVariance, Dataset& data) {
+    FeaturePipeline pipeline(initialMean.data(), initialVariance.data());
     FeaturePipeline::Step step;
     const float gain = std::pow(10.0f, gainDb / 20.0f) / 32768.0f;
     std::array<float, FeatureFrontend::kHop> hop{};
     for (std::size_t s = 0; s < truth.size(); ++s) {
         for (int i = 0; i < FeatureFrontend::kHop; ++i) {
             hop[static_cast<std::size_t>(i)] =
-                samples[s * FeatureFrontend::kHop + static_cast<std::size_t>(i)] * gain;
+                std::clamp(samples[s * FeatureFrontend::kHop + static_cast<std::size_t>(i)] * gain,
+                           -1.0f, 1.0f);
         }
         pipeline.Push(hop.data(), step);
         data.inputs.insert(data.inputs.end(), step.inputs.begin(), step.inputs.end());
         data.labels.push_back(truth[s]);
     }
+}
+
+// One augmented hearing of a recording, drawn from the random source: every
+// augmentation is taken or left at random, with its strength.
+LabelledRecording Augment(const LabelledRecording& clean, std::mt19937& random,
+                          std::uint32_t noiseSeed, float& gainDb) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto between = [&](double low, double high) { return low + (high - low) * unit(random); };
+    LabelledRecording out = unit(random) < 0.7 ? ChangeSpeed(clean, between(0.88, 1.14)) : clean;
+    if (unit(random) < 0.6) {
+        ColourAsMicrophone(out.samples, between(60.0, 400.0), between(3400.0, 7600.0),
+                           between(-6.0, 6.0));
+    }
+    if (unit(random) < 0.4) {
+        AddReverberation(out.samples, between(0.2, 0.7), between(0.1, 0.4));
+    }
+    if (unit(random) < 0.5) {
+        ThroughHostRate(out.samples);
+    }
+    if (unit(random) < 0.85) {
+        constexpr std::array<NoiseColour, 3> kColours = {NoiseColour::kWhite, NoiseColour::kPink,
+                                                         NoiseColour::kBrown};
+        AddNoise(out.samples, between(8.0, 30.0), noiseSeed,
+                 kColours[static_cast<std::size_t>(random() % kColours.size())]);
+    }
+    // Around the voice's own level, 20 dB either way.
+    gainDb += static_cast<float>(between(-20.0, 20.0));
+    return out;
 }
 
 struct Network {
@@ -221,94 +230,107 @@ void Train(const Dataset& data, const std::vector<float>& mean, const std::vecto
     }
 }
 
-void WriteArray(std::ofstream& out, const char* name, const std::vector<float>& values) {
-    out << "constexpr float " << name << "[] = {";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        out << (i % 8 == 0 ? "\n    " : " ");
-        char text[32];
-        std::snprintf(text, sizeof text, "%.8gf,", static_cast<double>(values[i]));
-        out << text;
-    }
-    out << "\n};\n\n";
+struct Options {
+    std::string output;
+    std::string recipe = "none";
+    std::string tables;
+    std::vector<std::string> leaveOut;
+};
+
+bool LeftOut(const Options& options, const RecordedVoice& voice) {
+    return IsHeldOutSpeaker(voice.speaker) ||
+           std::find(options.leaveOut.begin(), options.leaveOut.end(), voice.speaker) !=
+               options.leaveOut.end();
 }
 
-int Run(const char* outputPath) {
-    SpeechSynthesizer synthesizer;
-    if (!synthesizer.Ready()) {
-        std::fprintf(stderr, "syncrt-train: the speech synthesiser is not available\n");
-        return 1;
-    }
-    // First pass: the long-term cepstral average of clean speech, which every
-    // running average starts from.
-    std::vector<float> initialMean(FeaturePipeline::kCepstra, 0.0f);
-    struct Recording : LabelledRecording {
-        float gainDb = 0.0f;
-    };
-    std::vector<Recording> recordings;
-    std::mt19937 pauses(11);
-    std::uniform_int_distribution<int> pauseMs(150, 700);
-    for (const auto& voice : kVoices) {
-        Recording recording;
-        recording.gainDb = voice.gainDb;
-        for (std::string_view sentence : TrainingSentences()) {
-            Utterance utterance;
-            if (!synthesizer.Speak(sentence, voice.voice, utterance)) {
-                std::fprintf(stderr, "syncrt-train: voice %s failed\n", voice.voice.name.c_str());
-                return 1;
+// The long-term cepstral average and variance of clean speech, which every
+// running one starts from, measured through a frontend of its own.
+void MeasureCepstra(const std::vector<LabelledRecording>& recordings, std::vector<float>& mean,
+                    std::vector<float>& variance) {
+    FeatureFrontend frontend;
+    FrameFeatures features;
+    std::array<double, kCepstra> sum{}, squares{};
+    long count = 0;
+    std::array<float, FeatureFrontend::kHop> hop{};
+    for (const auto& recording : recordings) {
+        frontend.Reset();
+        for (std::size_t s = 0; s < recording.truth.size(); ++s) {
+            for (int i = 0; i < FeatureFrontend::kHop; ++i) {
+                hop[static_cast<std::size_t>(i)] =
+                    recording.samples[s * FeatureFrontend::kHop + static_cast<std::size_t>(i)] /
+                    32768.0f;
             }
-            AppendUtterance(recording, utterance, pauseMs(pauses));
+            frontend.Push(hop.data(), features);
+            if (recording.truth[s] == kSil) {
+                continue;
+            }
+            for (int c = 0; c < kCepstra; ++c) {
+                const double x = features.cepstrum[static_cast<std::size_t>(c + 1)];
+                sum[static_cast<std::size_t>(c)] += x;
+                squares[static_cast<std::size_t>(c)] += x * x;
+            }
+            ++count;
         }
-        recordings.push_back(std::move(recording));
     }
+    mean.assign(kCepstra, 0.0f);
+    variance.assign(kCepstra, 1.0f);
+    for (int c = 0; c < kCepstra && count > 0; ++c) {
+        const auto k = static_cast<std::size_t>(c);
+        const double m = sum[k] / static_cast<double>(count);
+        mean[k] = static_cast<float>(m);
+        variance[k] =
+            static_cast<float>(std::max(squares[k] / static_cast<double>(count) - m * m, 1e-4));
+    }
+}
+
+int Run(const Options& options) {
+    std::vector<LabelledRecording> recordings;
+    std::vector<float> gains;
+    std::uint32_t pauseSeed = 11;
+    for (const TrainingVoice& voice : TrainingVoices()) {
+        if (LeftOut(options, voice.voice)) {
+            std::fprintf(stderr, "syncrt-train: leaving out %s\n", voice.voice.label.c_str());
+            continue;
+        }
+        std::span<const std::string_view> sentences = TrainingSentences();
+        if (voice.language == Language::kItalian) {
+            sentences = ItalianTrainingSentences();
+        } else if (voice.language == Language::kFinnish) {
+            sentences = FinnishTrainingSentences();
+        }
+        LabelledRecording recording;
+        std::string error;
+        if (!RecordSentences(voice.voice, sentences, {150, 700, pauseSeed++}, recording, error)) {
+            std::fprintf(stderr, "syncrt-train: %s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "syncrt-train: %s speaks %.0f s\n", voice.voice.label.c_str(),
+                     static_cast<double>(recording.truth.size()) / 100.0);
+        recordings.push_back(std::move(recording));
+        gains.push_back(voice.gainDb);
+    }
+
+    ModelTables tables;
+    tables.hidden = kHidden;
+    MeasureCepstra(recordings, tables.cepstralMean, tables.cepstralVariance);
 
     Dataset data;
-    {
-        // The cepstral average of speech steps, measured through a pipeline whose
-        // running average starts at zero and is never used for training.
-        FeatureFrontend frontend;
-        FrameFeatures features;
-        std::array<double, FeaturePipeline::kCepstra> sum{};
-        long count = 0;
-        std::array<float, FeatureFrontend::kHop> hop{};
-        for (const auto& recording : recordings) {
-            frontend.Reset();
-            for (std::size_t s = 0; s < recording.truth.size(); ++s) {
-                for (int i = 0; i < FeatureFrontend::kHop; ++i) {
-                    hop[static_cast<std::size_t>(i)] =
-                        recording.samples[s * FeatureFrontend::kHop + static_cast<std::size_t>(i)] /
-                        32768.0f;
-                }
-                frontend.Push(hop.data(), features);
-                if (recording.truth[s] != kSil) {
-                    for (int c = 0; c < FeaturePipeline::kCepstra; ++c) {
-                        sum[static_cast<std::size_t>(c)] +=
-                            features.cepstrum[static_cast<std::size_t>(c + 1)];
-                    }
-                    ++count;
-                }
-            }
-        }
-        for (int c = 0; c < FeaturePipeline::kCepstra; ++c) {
-            initialMean[static_cast<std::size_t>(c)] =
-                static_cast<float>(sum[static_cast<std::size_t>(c)] / std::max(1L, count));
-        }
-    }
-
-    std::uint32_t seed = 7;
-    std::size_t nextNoise = 0;
-    for (const auto& recording : recordings) {
-        AddRecording(recording.samples, recording.truth, recording.gainDb, initialMean.data(),
-                     data);
-        for (int copy = 0; copy < kNoisyCopies; ++copy) {
-            const NoiseCondition& condition = kNoises[nextNoise++ % kNoises.size()];
-            std::vector<std::int16_t> noisy = recording.samples;
-            AddNoise(noisy, condition.snrDb, seed++, condition.colour);
-            AddRecording(noisy, recording.truth, recording.gainDb, initialMean.data(), data);
+    std::mt19937 random(7);
+    std::uint32_t noiseSeed = 7;
+    for (std::size_t r = 0; r < recordings.size(); ++r) {
+        AddRecording(recordings[r].samples, recordings[r].truth, gains[r], tables.cepstralMean,
+                     tables.cepstralVariance, data);
+        for (int copy = 0; copy < kAugmentedCopies; ++copy) {
+            float gainDb = gains[r];
+            const LabelledRecording heard = Augment(recordings[r], random, noiseSeed++, gainDb);
+            AddRecording(heard.samples, heard.truth, gainDb, tables.cepstralMean,
+                         tables.cepstralVariance, data);
         }
     }
 
     const std::size_t rows = data.labels.size();
-    std::vector<float> mean(kInputs, 0.0f), scale(kInputs, 1.0f);
+    tables.inputMean.assign(kInputs, 0.0f);
+    tables.inputScale.assign(kInputs, 1.0f);
     for (int i = 0; i < kInputs; ++i) {
         double sum = 0.0, squares = 0.0;
         for (std::size_t r = 0; r < rows; ++r) {
@@ -318,35 +340,25 @@ int Run(const char* outputPath) {
         }
         const double m = sum / static_cast<double>(rows);
         const double variance = squares / static_cast<double>(rows) - m * m;
-        mean[static_cast<std::size_t>(i)] = static_cast<float>(m);
-        scale[static_cast<std::size_t>(i)] =
+        tables.inputMean[static_cast<std::size_t>(i)] = static_cast<float>(m);
+        tables.inputScale[static_cast<std::size_t>(i)] =
             static_cast<float>(1.0 / std::sqrt(std::max(variance, 1e-6)));
     }
-    std::fprintf(stderr, "syncrt-train: %zu steps from %zu voices\n", rows, kVoices.size());
+    std::fprintf(stderr, "syncrt-train: %zu steps from %zu voices\n", rows, recordings.size());
 
     Network net;
-    Train(data, mean, scale, net);
+    Train(data, tables.inputMean, tables.inputScale, net);
+    tables.hiddenWeights = std::move(net.w1);
+    tables.hiddenBias = std::move(net.b1);
+    tables.outputWeights = std::move(net.w2);
+    tables.outputBias = std::move(net.b2);
 
-    const std::string temporary = std::string(outputPath) + ".part";
-    std::ofstream out(temporary);
-    out << "// Made by syncrt-train at build time from synthesised speech. Do not edit.\n"
-        << "#include \"components/syncrt/analysis/VisemeModel.h\"\n\n"
-        << "namespace zo::syncrt {\n\nnamespace {\n\n";
-    WriteArray(out, "kCepstralMean", initialMean);
-    WriteArray(out, "kInputMean", mean);
-    WriteArray(out, "kInputScale", scale);
-    WriteArray(out, "kHiddenWeights", net.w1);
-    WriteArray(out, "kHiddenBias", net.b1);
-    WriteArray(out, "kOutputWeights", net.w2);
-    WriteArray(out, "kOutputBias", net.b2);
-    out << "}  // namespace\n\n"
-        << "extern const VisemeModel kVisemeModel = {" << kHidden
-        << ", kCepstralMean, kInputMean, kInputScale, kHiddenWeights, kHiddenBias,\n"
-        << "                                     kOutputWeights, kOutputBias};\n\n"
-        << "}  // namespace zo::syncrt\n";
-    out.close();
-    if (!out || std::rename(temporary.c_str(), outputPath) != 0) {
-        std::fprintf(stderr, "syncrt-train: cannot write %s\n", outputPath);
+    if (!WriteFileAtomically(options.output, ModelSource(tables, options.recipe))) {
+        std::fprintf(stderr, "syncrt-train: cannot write %s\n", options.output.c_str());
+        return 1;
+    }
+    if (!options.tables.empty() && !WriteFileAtomically(options.tables, ModelText(tables))) {
+        std::fprintf(stderr, "syncrt-train: cannot write %s\n", options.tables.c_str());
         return 1;
     }
     return 0;
@@ -356,9 +368,27 @@ int Run(const char* outputPath) {
 }  // namespace zo::syncrt
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: syncrt-train OUTPUT.cpp\n");
+    zo::syncrt::Options options;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--recipe") == 0 && hasValue) {
+            options.recipe = argv[++i];
+        } else if (std::strcmp(argv[i], "--leave-out") == 0 && hasValue) {
+            options.leaveOut.emplace_back(argv[++i]);
+        } else if (std::strcmp(argv[i], "--tables") == 0 && hasValue) {
+            options.tables = argv[++i];
+        } else if (argv[i][0] != '-' && options.output.empty()) {
+            options.output = argv[i];
+        } else {
+            options.output.clear();
+            break;
+        }
+    }
+    if (options.output.empty()) {
+        std::fprintf(stderr,
+                     "usage: syncrt-train OUTPUT.cpp [--recipe HASH] [--leave-out SPEAKER]... "
+                     "[--tables FILE]\n");
         return 2;
     }
-    return zo::syncrt::Run(argv[1]);
+    return zo::syncrt::Run(options);
 }
