@@ -217,6 +217,10 @@ void CZoFMWnd::Choose(QListWidgetItem* item) {
     }
     // A copy: the receiver may refresh this list while it handles the path.
     const std::string path = item->data(kPathRole).toString().toStdString();
+    if (sender_) {
+        sender_(messageWindow_, path);
+        return;
+    }
     SendMessage(messageWindow_, kChooseMessage, reinterpret_cast<WParam>(path.c_str()), 0);
 }
 
