@@ -144,7 +144,13 @@ public:
         }
         return pid_ > 0;
     }
-    void Signal(int number) { kill(pid_, number); }
+    // Only while the process is there: kill(-1, ...) would reach every
+    // process of the user.
+    void Signal(int number) {
+        if (pid_ > 0) {
+            kill(pid_, number);
+        }
+    }
 
 private:
     pid_t pid_ = -1;

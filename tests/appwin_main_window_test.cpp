@@ -1,9 +1,11 @@
 // The application with its windows on a private X server, started as a user
-// starts it and driven with the real pointer: a click on a tool button
-// reaches the controller, which changes its state and the user's preferences.
+// starts it and driven with the real pointer and keyboard: clicks on tool
+// buttons and thumbnails, answers in message boxes and key presses reach the
+// controller, which changes its state, the face and the user's preferences.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -24,6 +26,9 @@ XvfbDisplay display;
 PrivateSessionBus bus;
 const test::AppSessionFolders session;
 
+const std::string kProduct = session.root + "/data/Kestovan/VX4Skype/win_user/";
+const std::string kPrefs = kProduct + "pref.ini";
+
 // The X window called exactly `name` and its place on the screen.
 struct XWindow {
     std::string id;
@@ -31,17 +36,24 @@ struct XWindow {
     int y = 0;
 };
 
-bool FindXWindow(const std::string& name, XWindow& window) {
+// The visible windows called exactly `name`; with `wait`, waits for one.
+std::vector<std::string> VisibleXWindows(const std::string& name, bool wait = false) {
     std::string ids;
-    if (display.Xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + name + "$"}) != 0 ||
+    std::vector<std::string> found;
+    if ((wait &&
+         display.Xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + name + "$"}) != 0) ||
         display.Run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"},
                     &ids) != 0) {
-        return false;
+        return found;
     }
     std::istringstream lines(ids);
-    if (!std::getline(lines, window.id)) {
-        return false;
+    for (std::string id; std::getline(lines, id);) {
+        found.push_back(id);
     }
+    return found;
+}
+
+bool PlaceOf(XWindow& window) {
     std::string geometry;
     if (display.Run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window.id}, &geometry) !=
         0) {
@@ -58,62 +70,181 @@ bool FindXWindow(const std::string& name, XWindow& window) {
     return true;
 }
 
-// Clicks the middle of a child placed at `child` (left, top, width, height
-// as the skin's layout gives them) in the window.
-void ClickChild(const XWindow& window, int left, int top, int width, int height) {
-    ASSERT_EQ(display.Xdotool({"mousemove", "--sync", std::to_string(window.x + left + width / 2),
-                               std::to_string(window.y + top + height / 2), "click", "1"}),
+bool FindXWindow(const std::string& name, XWindow& window) {
+    const auto ids = VisibleXWindows(name, true);
+    if (ids.empty()) {
+        return false;
+    }
+    window.id = ids.front();
+    return PlaceOf(window);
+}
+
+// A child's rectangle (left, top, width, height) from the skin's layout
+// `file` in the program's content folder.
+struct ChildRect {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+ChildRect LayoutOf(const std::string& file, const std::string& name) {
+    const std::string layout = test::ReadFile(std::string(ZO_BUILD_DIR) + "/bin/content/" + file);
+    const auto at = layout.find("\n" + name + " = ");
+    ChildRect rect;
+    EXPECT_NE(at, std::string::npos) << name << " is not in " << file;
+    if (at != std::string::npos) {
+        EXPECT_EQ(std::sscanf(layout.c_str() + at + name.size() + 4, "%d, %d, %d, %d", &rect.left,
+                              &rect.top, &rect.width, &rect.height),
+                  4);
+    }
+    return rect;
+}
+
+// Clicks the point `dx`, `dy` into `rect` of the window.
+void ClickAt(const XWindow& window, const ChildRect& rect, int dx, int dy) {
+    ASSERT_EQ(display.Xdotool({"mousemove", "--sync", std::to_string(window.x + rect.left + dx),
+                               std::to_string(window.y + rect.top + dy), "click", "1"}),
               0);
 }
 
-TEST(AppWindows, ToolButtonClicksReachTheControllerAndItsPreferences) {
-    ASSERT_TRUE(display.IsRunning()) << display.Failure();
-    ASSERT_TRUE(bus.IsRunning());
-    SimProcess sim(
-        {"--register", "--user", "win_user", "--audio-in", "Real Mic", "--video-in", "Real Cam"});
-    ASSERT_GE(sim.WaitFor("READY"), 0);
-    AppProcess app;
-    const std::string prefs = session.root + "/data/Kestovan/VX4Skype/win_user/pref.ini";
-    ASSERT_TRUE(test::PumpUntil([&] { return std::filesystem::exists(prefs); }));
-    WindowHandle controller;
-    ASSERT_TRUE(
-        test::PumpUntil([&] { return bool(controller = FindWindow(nullptr, "VX4Skype")); }));
-    ASSERT_TRUE(test::PumpUntil([&] { return IsWindowVisible(controller); }));
+// Clicks the middle of the main window's child `name`.
+void ClickChild(const XWindow& window, const std::string& name) {
+    const ChildRect rect = LayoutOf("main.ini", name);
+    ClickAt(window, rect, rect.width / 2, rect.height / 2);
+}
 
-    XWindow window;
-    ASSERT_TRUE(FindXWindow("VX4Skype", window)) << "the main window is not on the screen";
+void PressKeys(const std::string& windowId, const std::string& keys) {
+    ASSERT_EQ(display.Xdotool({"windowfocus", "--sync", windowId, "key", keys}), 0);
+}
 
-    // "lip" (16, 310, 48, 48 in the layout) turns lip-sync off and on, and
-    // the preference follows each click.
-    const bool lipSyncBefore = test::ReadFile(prefs).find("RTSync=0") == std::string::npos;
+std::size_t CountInTrace(const std::string& line) {
+    const std::string trace = session.Trace();
+    std::size_t count = 0;
+    for (auto at = trace.find(line); at != std::string::npos; at = trace.find(line, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+bool TraceHas(const std::string& line) {
+    return test::PumpUntil([&] { return session.Trace().find(line) != std::string::npos; });
+}
+
+// skype-sim with the user logged in and the application attached to it, its
+// main window on the screen.
+class AppWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(display.IsRunning()) << display.Failure();
+        ASSERT_TRUE(bus.IsRunning());
+        ASSERT_GE(sim_.WaitFor("READY"), 0);
+        ASSERT_TRUE(test::PumpUntil([&] { return std::filesystem::exists(kPrefs); }));
+        ASSERT_TRUE(
+            test::PumpUntil([&] { return bool(controller_ = FindWindow(nullptr, "VX4Skype")); }));
+        ASSERT_TRUE(test::PumpUntil([&] { return IsWindowVisible(controller_); }));
+        ASSERT_TRUE(FindXWindow("VX4Skype", window_)) << "the main window is not on the screen";
+    }
+    void TearDown() override {
+        app_.Signal(SIGINT);
+        EXPECT_EQ(app_.WaitForExit(), 0);
+    }
+
+    SimProcess sim_{
+        {"--register", "--user", "win_user", "--audio-in", "Real Mic", "--video-in", "Real Cam"}};
+    AppProcess app_;
+    WindowHandle controller_;
+    XWindow window_;
+};
+
+TEST_F(AppWindows, ToolButtonClicksReachTheControllerAndItsPreferences) {
+    // "lip" turns lip-sync off and on, and the preference follows each click.
+    const bool lipSyncBefore = test::ReadFile(kPrefs).find("RTSync=0") == std::string::npos;
     for (const bool expected : {!lipSyncBefore, lipSyncBefore}) {
         SCOPED_TRACE(expected);
-        ClickChild(window, 16, 310, 48, 48);
+        ClickChild(window_, "lip");
         const std::string line = expected ? "RTSync=1" : "RTSync=0";
         EXPECT_TRUE(test::PumpUntil([&] {
-            return test::ReadFile(prefs).find(line) != std::string::npos;
-        })) << test::ReadFile(prefs);
+            return test::ReadFile(kPrefs).find(line) != std::string::npos;
+        })) << test::ReadFile(kPrefs);
     }
     const auto shots = std::filesystem::path(ZO_BUILD_DIR) / "run" / "display-tests";
     std::filesystem::create_directories(shots);
     EXPECT_TRUE(display.Screenshot((shots / "application-main-window.png").string()));
 
     // "exit" hides the window; the program keeps running in the tray.
-    std::string layout = test::ReadFile(std::string(ZO_BUILD_DIR) + "/bin/content/main.ini");
-    const auto at = layout.find("\nexit = ");
-    ASSERT_NE(at, std::string::npos);
-    int left = 0, top = 0, width = 0, height = 0;
-    ASSERT_EQ(
-        std::sscanf(layout.c_str() + at, "\nexit = %d, %d, %d, %d", &left, &top, &width, &height),
-        4);
-    ClickChild(window, left, top, width, height);
-    EXPECT_TRUE(test::PumpUntil([&] { return !IsWindowVisible(controller); }));
+    ClickChild(window_, "exit");
+    EXPECT_TRUE(test::PumpUntil([&] { return !IsWindowVisible(controller_); }));
     EXPECT_NE(display.Xdotool({"search", "--onlyvisible", "--name", "^VX4Skype$"}), 0)
         << "the drawn window is still shown";
-    EXPECT_TRUE(app.Running());
+    EXPECT_TRUE(app_.Running());
+}
 
-    app.Signal(SIGINT);
-    EXPECT_EQ(app.WaitForExit(), 0);
+// The face list holds the shipped faces Hana, Kofi, Leo and Mira, sorted by
+// name, in cells of 28 x 29 pixels (24-pixel thumbnails with their frame and
+// spacing) from the list's top left; the emotion list holds "_skype_01" to
+// "_skype_25" in that order.
+constexpr int kFaceCellWidth = 28;
+
+TEST_F(AppWindows, ChoosingAFaceAsksFirstThenLoadsItAndAScriptThumbnailPlaysIt) {
+    ClickChild(window_, "@1avatar");
+    const ChildRect faces = LayoutOf("main.ini", "^face");
+    const std::string kofi = kProduct + "tmp/Kofi.vxm";
+
+    // "No" keeps the face shown; "Yes" loads a copy and remembers it.
+    for (const char* answer : {"n", "y"}) {
+        SCOPED_TRACE(answer);
+        const std::size_t boxesBefore = CountInTrace("view: message box 149");
+        ClickAt(window_, faces, kFaceCellWidth + kFaceCellWidth / 2, 12);
+        ASSERT_TRUE(test::PumpUntil([&] {
+            return CountInTrace("view: message box 149") > boxesBefore;
+        })) << "the click asked nothing";
+        // The box is the window of that name which is not the main window.
+        std::string box;
+        ASSERT_TRUE(test::PumpUntil([&] {
+            for (const auto& id : VisibleXWindows("VX4Skype")) {
+                if (id != window_.id) {
+                    box = id;
+                }
+            }
+            return !box.empty();
+        }));
+        PressKeys(box, answer);
+        if (answer[0] == 'n') {
+            ASSERT_TRUE(test::PumpUntil([&] {
+                return VisibleXWindows("VX4Skype") == std::vector<std::string>{window_.id};
+            }));
+            EXPECT_EQ(test::ReadFile(kPrefs).find("LastVXMFile=" + kofi), std::string::npos)
+                << "a face loaded though the answer was no";
+        }
+    }
+    EXPECT_TRUE(test::PumpUntil([&] {
+        return test::ReadFile(kPrefs).find("LastVXMFile=" + kofi + "\n") != std::string::npos;
+    })) << test::ReadFile(kPrefs);
+    EXPECT_TRUE(std::filesystem::exists(kofi));
+
+    // The first script's thumbnail plays it.
+    ClickAt(window_, LayoutOf("main.ini", "^emotion"), 12, 12);
+    EXPECT_TRUE(TraceHas("script: " + std::string(ZO_BUILD_DIR) + "/bin/vxs/_skype_01.vxs"))
+        << session.Trace();
+}
+
+TEST_F(AppWindows, AHotKeyBoundInTheHotKeyWindowPlaysItsScript) {
+    ClickChild(window_, "hotkey");
+    XWindow hotKeys;
+    ASSERT_TRUE(FindXWindow("Hot keys", hotKeys)) << "the hot-key window did not open";
+    // The second emotion, bound to Ctrl+Alt+J through the keyboard.
+    PressKeys(hotKeys.id, "Down");
+    PressKeys(hotKeys.id, "ctrl+alt+j");
+    ASSERT_TRUE(test::PumpUntil([&] {
+        const std::string keys = test::ReadFile(kProduct + "hotkey.ini");
+        const auto section = keys.find("[_skype_02.vxs]");
+        return section != std::string::npos && keys.find("vkey=74", section) != std::string::npos;
+    })) << test::ReadFile(kProduct + "hotkey.ini");
+    const ChildRect done = LayoutOf("hotkey.ini", "ok");
+    ClickAt(hotKeys, done, done.width / 2, done.height / 2);
+    ASSERT_TRUE(test::PumpUntil([&] { return VisibleXWindows("Hot keys").empty(); }));
+
+    // Pressed anywhere on the desktop, the keys play that emotion.
+    ASSERT_EQ(display.Xdotool({"key", "ctrl+alt+j"}), 0);
+    EXPECT_TRUE(TraceHas("script: " + std::string(ZO_BUILD_DIR) + "/bin/vxs/_skype_02.vxs"))
+        << session.Trace();
 }
 
 }  // namespace

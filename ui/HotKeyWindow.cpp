@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/PackageJobs.h"
 #include "components/skin/SkinWindow.h"
 #include "platform/shell/hotkeys/HotKeys.h"
 #include "platform/trace/Trace.h"
@@ -39,6 +40,21 @@ private:
 };
 
 }  // namespace
+
+std::string EmotionDisplayName(const std::string& path) {
+    PackageInfo info;
+    // The identity check is not needed for a name; the description is read
+    // either way, and a package without one shows its file name.
+    (void)ReadPackageInfo(path, &info);
+    std::string name = info.description;
+    if (name.empty()) {
+        return std::filesystem::path(path).stem().string();
+    }
+    if (name[0] >= 'a' && name[0] <= 'z') {
+        name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    }
+    return name;
+}
 
 bool KeyCombinationOf(int qtKey, Qt::KeyboardModifiers modifiers, KeyCombination& combination) {
     std::int32_t flags = 0;
@@ -99,9 +115,10 @@ HotKeyWindow::HotKeyWindow(const std::string& skinFolder, QWidget* parent,
     table->setRowCount(static_cast<int>(scripts_.size()));
     for (int row = 0; row < table->rowCount(); ++row) {
         const std::string& script = scripts_[static_cast<std::size_t>(row)];
-        table->setItem(row, 0,
-                       new QTableWidgetItem(
-                           QString::fromStdString(std::filesystem::path(script).stem().string())));
+        auto* name = new QTableWidgetItem(
+            QString::fromStdString(EmotionDisplayName(scriptFolder + "/" + script)));
+        name->setToolTip(QString::fromStdString(script));
+        table->setItem(row, 0, name);
         table->setItem(row, 1, new QTableWidgetItem);
         Refresh(row);
     }

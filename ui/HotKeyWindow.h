@@ -1,7 +1,8 @@
 #pragma once
 
 // The hot-key window ("hotkey.cnt", layout section "edit" of "hotkey.ini"):
-// every emotion script of a folder with the key combination bound to it.
+// every emotion script of a folder, by its name (EmotionDisplayName), with
+// the key combination bound to it.
 // The user picks a script and presses a combination (Ctrl, Alt or Shift with
 // a letter, a digit or F1 to F12) to bind it, or Delete to clear it; every
 // change goes through the editor at once. A combination another script holds
@@ -32,6 +33,10 @@ struct KeyCombination {
 // (modifiers alone, keys other than letters, digits and F1-F12, or no
 // modifier at all).
 bool KeyCombinationOf(int qtKey, Qt::KeyboardModifiers modifiers, KeyCombination& combination);
+
+// How the list names an emotion script: its description, first letter
+// capitalised ("Smile"), else its file name without the extension.
+std::string EmotionDisplayName(const std::string& path);
 
 class HotKeyWindow {
 public:

@@ -127,6 +127,23 @@ TEST_F(HotKeyWindowTest, ListsEveryScriptAndBindsThePressedKeys) {
     EXPECT_EQ(editor_.bound.count("wink.vxs"), 0U);
 }
 
+TEST_F(HotKeyWindowTest, EmotionsShowTheirDescriptionElseTheirFileName) {
+    const std::string shipped = ZO_BUILD_DIR "/bin/vxs/";
+    const std::pair<std::string, std::string> cases[] = {
+        {shipped + "_skype_01.vxs", "Smile"},
+        {shipped + "_skype_03.vxs", "Laugh"},
+        {folder_.File("laugh.vxs"), "laugh"},  // not a package
+        {folder_.File("missing.vxs"), "missing"},
+    };
+    for (const auto& [path, name] : cases) {
+        EXPECT_EQ(EmotionDisplayName(path), name) << path;
+    }
+    HotKeyWindow window(kSkinFolder, nullptr, shipped, editor_);
+    ASSERT_NE(window.table(), nullptr);
+    EXPECT_EQ(window.table()->item(0, 0)->text(), "Smile");
+    EXPECT_EQ(window.table()->item(0, 0)->toolTip(), "_skype_01.vxs");
+}
+
 TEST_F(HotKeyWindowTest, ConflictsAreRefusedAndKeysHeldElsewhereReported) {
     HotKeyWindow window(kSkinFolder, nullptr, folder_.Path().string(), editor_);
     ASSERT_NE(window.table(), nullptr);

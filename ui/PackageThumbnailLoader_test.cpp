@@ -10,7 +10,7 @@ namespace {
 
 const std::string kProgramFolder = ZO_BUILD_DIR "/bin/";
 
-TEST(PackageThumbnailLoader, ShippedFacesHaveThumbnailsOtherFilesNone) {
+TEST(PackageThumbnailLoader, ShippedFacesAndScriptsHaveThumbnailsOtherFilesNone) {
     struct Case {
         std::string path;
         QSize size;
@@ -18,6 +18,8 @@ TEST(PackageThumbnailLoader, ShippedFacesHaveThumbnailsOtherFilesNone) {
     const Case cases[] = {
         {kProgramFolder + "vxm/Mira.vxm", QSize(24, 24)},
         {kProgramFolder + "vxm/Kofi.vxm", QSize(40, 30)},
+        // The shipped scripts show the face playing them.
+        {kProgramFolder + "vxs/_skype_01.vxs", QSize(40, 30)},
     };
     PackageThumbnailLoader loader;
     for (const auto& c : cases) {
@@ -48,9 +50,6 @@ TEST(PackageThumbnailLoader, ShippedFacesHaveThumbnailsOtherFilesNone) {
     EXPECT_TRUE(loader.LoadItemImage(bad.toStdString(), QSize(24, 24)).isNull());
     EXPECT_TRUE(
         loader.LoadItemImage(folder.filePath("missing.vxm").toStdString(), QSize(24, 24)).isNull());
-    // The shipped scripts carry no thumbnail entry; their list shows
-    // placeholders.
-    EXPECT_TRUE(loader.LoadItemImage(kProgramFolder + "vxs/_skype_01.vxs", QSize(40, 30)).isNull());
 }
 
 }  // namespace

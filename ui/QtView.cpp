@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "app/view/OpenFileMessage.h"
 #include "components/browser/CZoFMWnd.h"
 #include "components/skin/SkinMessageBox.h"
 #include "components/skin/SkinWindow.h"
@@ -36,6 +37,9 @@ CZoFMWnd* MakeList(SkinWindow& window, const std::string& area, const CZoFMInfo&
                    WindowHandle controller) {
     auto* list = new CZoFMWnd;
     list->SetMessageWindow(controller);
+    // The controller follows only paths handed over by its own sender.
+    list->SetSender(
+        [](WindowHandle to, const std::string& path) { SendOpenFileMessage(to, path); });
     list->SetInfo(info);
     list->SetLabelDisplayMode(info.labelDisplayMode);
     if (sorted) {

@@ -408,15 +408,11 @@ void CSkypeVXDlg::OnToolButton(ToolButton button) {
             break;
         case ToolButton::MyFaces:
             if (!userFaces_.empty()) {
-                view_.SetButtonSelected(ToolButton::MyFaces, true);
-                view_.SetButtonSelected(ToolButton::ShippedFaces, false);
-                view_.SetFaceList(userFaces_, "*.vxm");
+                ShowFaceTab(true);
             }
             break;
         case ToolButton::ShippedFaces:
-            view_.SetButtonSelected(ToolButton::MyFaces, false);
-            view_.SetButtonSelected(ToolButton::ShippedFaces, true);
-            view_.SetFaceList(shippedFaces_, "*.vxm");
+            ShowFaceTab(false);
             break;
         case ToolButton::Help:
             view_.OpenHelp(ProgramFolder() + Text(kHelpFileStringId));
@@ -425,6 +421,13 @@ void CSkypeVXDlg::OnToolButton(ToolButton button) {
             view_.SetButtonSelected(ToolButton::Face, true);
             break;
     }
+}
+
+void CSkypeVXDlg::ShowFaceTab(bool userFaces) {
+    // The selected tab always names the folder the list shows.
+    view_.SetButtonSelected(ToolButton::MyFaces, userFaces);
+    view_.SetButtonSelected(ToolButton::ShippedFaces, !userFaces);
+    view_.SetFaceList(userFaces ? userFaces_ : shippedFaces_, "*.vxm");
 }
 
 void CSkypeVXDlg::OnTimer() {

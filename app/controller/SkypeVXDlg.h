@@ -136,6 +136,8 @@ private:
     void DestroyPreview();
     void PlayScript(const std::string& path);
     bool LoadFace(const std::string& path);
+    // Selects the user's faces tab or the shipped one and lists its folder.
+    void ShowFaceTab(bool userFaces);
     std::string CopyToScratch(const std::string& face);
     void FillFaceList();
     void UpdateModeButtons();

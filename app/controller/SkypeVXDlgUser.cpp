@@ -77,8 +77,9 @@ void CSkypeVXDlg::LoadUserSettings(const std::string& userHandle) {
     preferences_.SetPath(userFolder_ + "/pref.ini");
     preferences_.SetWritingEnabled(true);
     Trace("user settings: " + preferences_.path());
-    // 4. The user's faces.
-    view_.SetFaceList(userFaces_, "*.vxm");
+    // 4. The user's faces, when there are any: an empty list would hide the
+    // shipped faces behind a tab that still reads "Faces".
+    ShowFaceTab(!FacesIn(userFaces_).empty());
     // 5. The face: the last one used, else a copy of the first shipped one.
     std::string face = preferences_.ReadText(kPrefLastFace, "");
     if (face.empty() || !FileExists(face)) {

@@ -26,9 +26,10 @@ const Commands kAttachBurst = {"GET SKYPEVERSION", "GET AUDIO_IN",       "GET AU
                                "GET VIDEO_IN",     "SEARCH ACTIVECALLS", "GET CURRENTUSERHANDLE"};
 
 Commands CallStartCommands(const std::string& id) {
-    return {"SET AUDIO_IN Ze Dederur Avazi Didoro 1 In", "GET VIDEO_IN",
-            "ALTER CALL " + id + " STOP_VIDEO_SEND", "SET VIDEO_IN ZoRazAro",
-            "ALTER CALL " + id + " START_VIDEO_SEND", "SET AUDIO_IN Ze Dederur Avazi Didoro 1 In"};
+    return {
+        "SET AUDIO_IN Ze Dederur Avazi Didoro 1 In", "GET VIDEO_IN",
+        "ALTER CALL " + id + " STOP_VIDEO_SEND",     "SET VIDEO_IN ZoRazAro",
+        "ALTER CALL " + id + " START_VIDEO_SEND",    "SET AUDIO_IN Ze Dederur Avazi Didoro 1 In"};
 }
 
 // A rig attached to Skype, with Skype's own devices learnt and the user named.
@@ -161,9 +162,9 @@ TEST(ControllerCallTest, ActiveCallsFoundAtAttachStartTheSequence) {
         const char* callId;
         bool starts;
     };
-    for (const Case& c : {Case{"CALLS 55, 66", "55", true}, Case{"CALLS ", "", false},
-                          Case{"CALLS", "", false}, Case{"CALLS ,7", "", false},
-                          Case{"CALLS 8", "8", true}}) {
+    for (const Case& c :
+         {Case{"CALLS 55, 66", "55", true}, Case{"CALLS ", "", false}, Case{"CALLS", "", false},
+          Case{"CALLS ,7", "", false}, Case{"CALLS 8", "8", true}}) {
         ControllerRig rig;
         ASSERT_TRUE(rig.Start());
         rig.skype.Take();
@@ -327,6 +328,29 @@ TEST(ControllerSkypeTest, LogOutThenAnotherNameReadsThatNamesOwnPreferences) {
     // A second handle line while logged in changes nothing.
     rig.Line("CURRENTUSERHANDLE bob");
     EXPECT_EQ(rig.dialog->preferences().path(), alicePref);
+}
+
+TEST(ControllerSkypeTest, AfterLogInTheFaceTabNamesTheFolderTheListShows) {
+    // A user without faces of their own sees the shipped ones under their
+    // tab; one with faces sees those under "My faces".
+    for (const bool hasFaces : {false, true}) {
+        SCOPED_TRACE(hasFaces);
+        const std::string user = hasFaces ? "tab_owner" : "tab_newcomer";
+        const std::string mine = AppDataFolder() + "/Kestovan/VX4Skype/" + user + "/MyAvatar";
+        if (hasFaces) {
+            MakeFace(mine, "own.vxm");
+        }
+        AttachedRig rig({}, user);
+        EXPECT_EQ(rig.view.faceFolder(), hasFaces ? mine : ShippedFacesFolder());
+        EXPECT_EQ(rig.view.buttonSelected(ToolButton::MyFaces), hasFaces);
+        EXPECT_EQ(rig.view.buttonSelected(ToolButton::ShippedFaces), !hasFaces);
+        // The tabs switch folder and selection together.
+        SendMessage(rig.dialog->handle(), WM_COMMAND,
+                    ToolButtonCommand(hasFaces ? ToolButton::ShippedFaces : ToolButton::MyFaces),
+                    0);
+        EXPECT_EQ(rig.view.faceFolder(), hasFaces ? ShippedFacesFolder() : mine);
+        EXPECT_EQ(rig.view.buttonSelected(ToolButton::MyFaces), !hasFaces);
+    }
 }
 
 TEST(ControllerSkypeTest, UserHandlesThatWouldLeaveTheProductFolderAreRefused) {

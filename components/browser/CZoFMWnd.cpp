@@ -169,7 +169,10 @@ void CZoFMWnd::Refresh(int mode) {
             item->setIcon(Placeholder(file.completeBaseName()));
             thumbnails_.erase(path);
             if (info_.dataLoader) {
-                jobs.push_back(Job{generation_, path, info_.IconSize(), info_.dataLoader});
+                // Loaded at the screen's pixel density, so thumbnails stay
+                // sharp at 200 % scale.
+                const QSize pixels = (QSizeF(info_.IconSize()) * devicePixelRatioF()).toSize();
+                jobs.push_back(Job{generation_, path, pixels, info_.dataLoader});
             }
         }
         if (item->data(kPathRole).toString() == chosen) {
@@ -217,6 +220,10 @@ void CZoFMWnd::Choose(QListWidgetItem* item) {
     }
     // A copy: the receiver may refresh this list while it handles the path.
     const std::string path = item->data(kPathRole).toString().toStdString();
+    if (sender_) {
+        sender_(messageWindow_, path);
+        return;
+    }
     SendMessage(messageWindow_, kChooseMessage, reinterpret_cast<WParam>(path.c_str()), 0);
 }
 
@@ -228,7 +235,10 @@ void CZoFMWnd::Loaded(std::uint64_t generation, const std::string& path, const Q
     const QFileInfo file(QString::fromStdString(path));
     QIcon icon;
     if (!image.isNull()) {
-        icon = QIcon(QPixmap::fromImage(image));
+        QPixmap pixmap = QPixmap::fromImage(image);
+        // Loaded at the screen's density (see Refresh).
+        pixmap.setDevicePixelRatio(devicePixelRatioF());
+        icon = QIcon(pixmap);
     }
     thumbnails_[path] = Thumbnail{file.lastModified().toMSecsSinceEpoch(), icon};
     for (int i = 0; i < count(); ++i) {

@@ -3,7 +3,9 @@
 // A thumbnail browser list: the entries of one folder that match a filter,
 // shown as thumbnails from a data loader, sorted as asked; the file the user
 // chooses (a click, or Enter on the current item) is reported to the
-// registered window as message 2025 with the file's full path.
+// registered window as message 2025 with the file's full path, or handed to
+// the owner's sender when one is set (a receiver that accepts 2025 only from
+// its own sender, as the main window does, needs that).
 //
 // The list reads the folder when it is set and again whenever the folder
 // changes on disk or Refresh is called. Thumbnails load on the list's own
@@ -16,6 +18,7 @@
 #include <QListWidget>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,7 +42,11 @@ public:
     explicit CZoFMWnd(QWidget* parent = nullptr);
     ~CZoFMWnd() override;
 
+    // Sends a chosen path to the registered window in the receiver's own way.
+    using Sender = std::function<void(WindowHandle window, const std::string& path)>;
+
     void SetMessageWindow(WindowHandle window) { messageWindow_ = window; }
+    void SetSender(Sender sender) { sender_ = std::move(sender); }
     void SetInfo(const CZoFMInfo& info);
     const CZoFMInfo& info() const { return info_; }
     void SetLabelDisplayMode(int mode);
@@ -87,6 +94,7 @@ private:
 
     CZoFMInfo info_;
     WindowHandle messageWindow_;
+    Sender sender_;
     std::string folder_;
     std::string filter_ = "*";
     int sortKey_ = CZoFMInfo::kSortNone;

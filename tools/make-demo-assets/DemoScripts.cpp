@@ -286,7 +286,7 @@ std::vector<DemoScript> DemoScripts() {
     return s;
 }
 
-bool WriteScript(const std::string& path, const DemoScript& script) {
+bool WriteScript(const std::string& path, const DemoScript& script, const ImageContext* thumbnail) {
     PackageFile out;
     if (!out.Create(path, "xs0")) {
         Trace("make-demo-assets: cannot create " + path);
@@ -307,6 +307,9 @@ bool WriteScript(const std::string& path, const DemoScript& script) {
         written =
             written &&
             out.WriteEntry(PackageEntryHeader::Make("snd", 0, uint32_t(data.size())), data.data());
+    }
+    if (thumbnail != nullptr) {
+        written = written && out.WritePicture("thm", thumbnail, 0, false, 0);
     }
     const std::string title = script.title + '\0';
     written = written && out.WriteEntry(PackageEntryHeader::Make("Mdsc", 0, uint32_t(title.size())),

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "components/faceplayer/EmotionScript.h"
+#include "picture/ImageContext.h"
 
 namespace zo::demo {
 
@@ -20,7 +21,9 @@ struct DemoScript {
 // The 25 scripts the built-in emoticons play, in the emoticons' order.
 std::vector<DemoScript> DemoScripts();
 
-// Writes one as an "xs0" package; false when the file cannot be written.
-bool WriteScript(const std::string& path, const DemoScript& script);
+// Writes one as an "xs0" package, with its thumbnail ("thm") when one is
+// given; false when the file cannot be written.
+bool WriteScript(const std::string& path, const DemoScript& script,
+                 const ImageContext* thumbnail = nullptr);
 
 }  // namespace zo::demo

@@ -3,7 +3,8 @@
 // Writes the faces, emotion scripts and mouth-shape table that ship in the
 // program folder: "vxm/<name>.vxm" for each demo face, "empty.vxm" (the plain
 // face shown when none is chosen), "vxs/_skype_01.vxs" to "_skype_25.vxs" (the
-// scripts of the built-in emoticons) and "Viseme.txt". Each face is drawn
+// scripts of the built-in emoticons, each with a thumbnail of the first demo
+// face playing it) and "Viseme.txt". Each face is drawn
 // here, exported the way the authoring program exports faces and then
 // converted by the application's own conversion, so the shipped files are
 // exactly what a user's converted face looks like.
@@ -17,10 +18,12 @@
 #include <vector>
 
 #include "app/PackageJobs.h"
+#include "components/faceplayer/FaceRig.h"
 #include "components/faceplayer/MouthShapes.h"
 #include "tools/make-demo-assets/DemoFaces.h"
 #include "tools/make-demo-assets/DemoScripts.h"
 #include "tools/make-demo-assets/ExportedFace.h"
+#include "tools/make-demo-assets/ScriptThumbnail.h"
 
 namespace fs = std::filesystem;
 using namespace zo;
@@ -99,8 +102,24 @@ int main(int argc, char** argv) {
     }
     bool ok = std::all_of(made.begin(), made.end(), [](char m) { return m != 0; });
 
+    // Each script's thumbnail is the first demo face playing it, drawn from
+    // the script as written.
+    std::string reason;
+    const auto face =
+        FaceRig::Load((root / "vxm" / (DemoFaceStyles().front().name + ".vxm")).string(), &reason);
+    if (!face) {
+        std::fprintf(stderr, "make-demo-assets: the scripts' face cannot be read: %s\n",
+                     reason.c_str());
+        ok = false;
+    }
     for (const DemoScript& script : DemoScripts()) {
-        if (!WriteScript((root / "vxs" / script.file).string(), script)) {
+        const std::string path = (root / "vxs" / script.file).string();
+        Picture thumbnail;
+        const bool written =
+            WriteScript(path, script) &&
+            (!face || (DrawScriptThumbnail(face, EmotionScript::Load(path, &reason), &thumbnail) &&
+                       WriteScript(path, script, thumbnail.get())));
+        if (!written) {
             std::fprintf(stderr, "make-demo-assets: script %s could not be written\n",
                          script.file.c_str());
             ok = false;

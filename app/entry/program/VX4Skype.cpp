@@ -17,10 +17,12 @@
 
 #include <QApplication>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,7 @@
 #include "platform/resource/ResourceModules.h"
 #include "platform/shell/Folders.h"
 #include "ui/QtView.h"
+#include "ui/UiWatchdog.h"
 
 // The font library under Qt keeps its caches for the life of the process;
 // the leak checker of a sanitised build is told so.
@@ -77,6 +80,14 @@ void RunWithWindows(const zo::StartRequest& request, int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     const zo::QueueEventLoop joined;
     zo::QtView view;
+    // Measures how long the interface thread is kept busy (a diagnostic):
+    // blocks over the variable's milliseconds go to the trace.
+    std::optional<zo::UiWatchdog> watchdog;
+    if (const char* over = std::getenv("VX4SKYPE_UI_WATCHDOG"); over != nullptr && *over != '\0') {
+        const long ms = std::strtol(over, nullptr, 10);
+        watchdog.emplace(std::chrono::milliseconds(10),
+                         std::chrono::milliseconds(ms > 0 && ms < 60000 ? ms : 50));
+    }
     // The face area shows the face player's pictures; the control belongs to
     // the controller, so the source is cleared before the controller goes.
     zo::ControllerParts parts = zo::MakeProductParts();
