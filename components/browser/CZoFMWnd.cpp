@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kThumbnailRole = Qt::UserRole + 1;
+constexpr int kLabelRole = Qt::UserRole + 2;
 
 }  // namespace
 
@@ -156,16 +157,14 @@ void CZoFMWnd::Refresh(int mode) {
         const std::string path = file.absoluteFilePath().toStdString();
         auto* item = new QListWidgetItem(this);
         item->setData(kPathRole, file.absoluteFilePath());
-        item->setToolTip(file.completeBaseName());
-        if (info_.labelDisplayMode == 1) {
-            item->setText(file.completeBaseName());
-        }
         const qint64 modified = file.lastModified().toMSecsSinceEpoch();
         auto cached = thumbnails_.find(path);
         if (cached != thumbnails_.end() && cached->second.modified == modified) {
             item->setIcon(cached->second.icon);
             item->setData(kThumbnailRole, !cached->second.icon.isNull());
+            ShowLabel(item, cached->second.label);
         } else {
+            ShowLabel(item, {});
             item->setIcon(Placeholder(file.completeBaseName()));
             thumbnails_.erase(path);
             if (info_.dataLoader) {
@@ -194,6 +193,40 @@ std::vector<std::string> CZoFMWnd::Paths() const {
     return paths;
 }
 
+void CZoFMWnd::ShowLabel(QListWidgetItem* item, const QString& label) {
+    const QString name =
+        label.isEmpty() ? QFileInfo(item->data(kPathRole).toString()).completeBaseName() : label;
+    item->setData(kLabelRole, name);
+    item->setToolTip(name);
+    if (info_.labelDisplayMode == 1) {
+        item->setText(name);
+    }
+}
+
+std::string CZoFMWnd::Label(const std::string& path) const {
+    for (int i = 0; i < count(); ++i) {
+        if (item(i)->data(kPathRole).toString().toStdString() == path) {
+            return item(i)->data(kLabelRole).toString().toStdString();
+        }
+    }
+    return {};
+}
+
+std::string CZoFMWnd::CurrentPath() const {
+    return currentItem() ? currentItem()->data(kPathRole).toString().toStdString() : std::string();
+}
+
+bool CZoFMWnd::SetCurrentPath(const std::string& path) {
+    for (int i = 0; i < count(); ++i) {
+        if (item(i)->data(kPathRole).toString().toStdString() == path) {
+            setCurrentItem(item(i));
+            scrollToItem(item(i));
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CZoFMWnd::HasThumbnail(const std::string& path) const {
     for (int i = 0; i < count(); ++i) {
         if (item(i)->data(kPathRole).toString().toStdString() == path) {
@@ -220,7 +253,8 @@ void CZoFMWnd::Choose(QListWidgetItem* item) {
     SendMessage(messageWindow_, kChooseMessage, reinterpret_cast<WParam>(path.c_str()), 0);
 }
 
-void CZoFMWnd::Loaded(std::uint64_t generation, const std::string& path, const QImage& image) {
+void CZoFMWnd::Loaded(std::uint64_t generation, const std::string& path, const QImage& image,
+                      const QString& label) {
     if (generation != generation_) {
         return;
     }
@@ -230,13 +264,14 @@ void CZoFMWnd::Loaded(std::uint64_t generation, const std::string& path, const Q
     if (!image.isNull()) {
         icon = QIcon(QPixmap::fromImage(image));
     }
-    thumbnails_[path] = Thumbnail{file.lastModified().toMSecsSinceEpoch(), icon};
+    thumbnails_[path] = Thumbnail{file.lastModified().toMSecsSinceEpoch(), icon, label};
     for (int i = 0; i < count(); ++i) {
         if (item(i)->data(kPathRole).toString().toStdString() == path) {
             if (!icon.isNull()) {
                 item(i)->setIcon(icon);
             }
             item(i)->setData(kThumbnailRole, !icon.isNull());
+            ShowLabel(item(i), label);
         }
     }
 }
@@ -255,6 +290,7 @@ void CZoFMWnd::LoadingThread() {
         if (!image.isNull() && image.size() != job.size) {
             image = image.scaled(job.size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
+        QString label = QString::fromStdString(job.loader->LoadItemLabel(job.path)).simplified();
         lock.lock();
         if (stop_) {
             return;
@@ -265,7 +301,8 @@ void CZoFMWnd::LoadingThread() {
         QMetaObject::invokeMethod(
             this,
             [this, generation = job.generation, path = std::move(job.path),
-             image = std::move(image)] { Loaded(generation, path, image); },
+             image = std::move(image),
+             label = std::move(label)] { Loaded(generation, path, image, label); },
             Qt::QueuedConnection);
     }
 }
