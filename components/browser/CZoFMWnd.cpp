@@ -100,11 +100,14 @@ void CZoFMWnd::ApplyLook() {
                       icon.height() + 4 + spacing.height() + labelHeight));
     setSpacing(0);
     setStyleSheet(QString("QListWidget { background: %1; border: none; }"
-                          "QListWidget::item { border: 1px solid transparent; padding: 1px; }"
+                          "QListWidget::item { border: 1px solid transparent; padding: 1px;"
+                          " color: %4; }"
                           "QListWidget::item:hover { border: 1px solid %2; }"
-                          "QListWidget::item:selected { border: 1px solid %2; background: %3; }")
+                          "QListWidget::item:selected { border: 1px solid %2; background: %3;"
+                          " color: %4; }")
                       .arg(info_.backgroundColors[0].name(), info_.backgroundColors[1].name(),
-                           info_.backgroundColors[0].darker(112).name()));
+                           info_.backgroundColors[0].darker(112).name(),
+                           info_.backgroundColors[1].darker(180).name()));
 }
 
 void CZoFMWnd::Refresh(int mode) {
@@ -168,7 +171,10 @@ void CZoFMWnd::Refresh(int mode) {
             item->setIcon(Placeholder(file.completeBaseName()));
             thumbnails_.erase(path);
             if (info_.dataLoader) {
-                jobs.push_back(Job{generation_, path, info_.IconSize(), info_.dataLoader});
+                // Loaded at the screen's pixel density, so thumbnails stay
+                // sharp on a scaled display.
+                jobs.push_back(Job{generation_, path, info_.IconSize() * devicePixelRatioF(),
+                                   info_.dataLoader});
             }
         }
         if (item->data(kPathRole).toString() == chosen) {
@@ -262,7 +268,13 @@ void CZoFMWnd::Loaded(std::uint64_t generation, const std::string& path, const Q
     const QFileInfo file(QString::fromStdString(path));
     QIcon icon;
     if (!image.isNull()) {
-        icon = QIcon(QPixmap::fromImage(image));
+        QPixmap pixmap = QPixmap::fromImage(image);
+        // The image was fitted into the icon size at the screen's density.
+        const QSize shown = info_.IconSize();
+        pixmap.setDevicePixelRatio(
+            std::max({1.0, static_cast<double>(image.width()) / std::max(1, shown.width()),
+                      static_cast<double>(image.height()) / std::max(1, shown.height())}));
+        icon = QIcon(pixmap);
     }
     thumbnails_[path] = Thumbnail{file.lastModified().toMSecsSinceEpoch(), icon, label};
     for (int i = 0; i < count(); ++i) {
