@@ -73,7 +73,11 @@ void BM_StartUpToAttachedAndReady(benchmark::State& state) {
         char pattern[] = "/tmp/zo-app-bench-XXXXXX";
         const std::string made = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
         for (const char* sub : {"registry", "windows", "data", "config"}) {
+            // Private, as the application demands of the folders it talks
+            // and writes through.
             std::filesystem::create_directories(made + "/" + sub);
+            std::filesystem::permissions(made + "/" + sub, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
         }
         setenv("VX4SKYPE_REGISTRY_DIR", (made + "/registry").c_str(), 1);
         setenv("VX4SKYPE_WINDOW_DIR", (made + "/windows").c_str(), 1);

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/view/AppView.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowMessaging.h"
 #include "tests/app_Session.h"
+#include "tools/demo-call/DemoMeasure.h"
 
 namespace zo {
 namespace {
@@ -108,6 +110,32 @@ std::size_t TraceCount(const std::string& text) {
     return count;
 }
 
+// Watches the virtual camera for `seconds` as a call program does; how much
+// the mouth's part of the picture changed from each picture to the next.
+std::vector<double> MouthMotionOnTheCamera(const char* seconds) {
+    const std::string folder = session.root + "/capture";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    demo::Pictures pictures;
+    if (test::RunProgram({std::string(ZO_BUILD_DIR) + "/bin/demo-capture", "--seconds", seconds,
+                          "--out", folder, "--voice", "", "--mic", ""}) != 0 ||
+        !demo::ReadPictures(folder, pictures)) {
+        return {};
+    }
+    return demo::MouthMotion(pictures);
+}
+
+// The share of pictures in which the mouth moved: changed by more than a
+// blink of the rest of the face or the camera's noise would change it.
+double MovingShare(const std::vector<double>& motion) {
+    if (motion.size() < 2) {
+        return 0;
+    }
+    const auto moving =
+        std::count_if(motion.begin() + 1, motion.end(), [](double change) { return change > 2.0; });
+    return static_cast<double>(moving) / static_cast<double>(motion.size() - 1);
+}
+
 TEST(AppEndToEnd, SpeechOnTheMicrophoneReachesTheVirtualDeviceAndTheMouth) {
     SimProcess sim = StartSim("e2e_voice");
     ASSERT_GE(sim.WaitFor("READY"), 0);
@@ -116,8 +144,27 @@ TEST(AppEndToEnd, SpeechOnTheMicrophoneReachesTheVirtualDeviceAndTheMouth) {
     const std::size_t before = TraceCount(" blocks passed");
     sim.Step("call 12 INPROGRESS");
     ASSERT_TRUE(WaitForCommands(sim, kBurst.size() + 6));
-    // Two seconds of the call: twenty blocks of 100 ms at most.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // The simulated microphone speaks without end: with lip-sync on, the
+    // mouth in the camera's pictures moves with it.
+    const std::vector<double> speaking = MouthMotionOnTheCamera("3");
+    ASSERT_GE(speaking.size(), 20u) << "the camera gave too few pictures";
+
+    // Lip-sync off (the "lip" button): the voice goes on, the mouth rests.
+    const std::string preferences = session.root + "/data/Kestovan/VX4Skype/e2e_voice/pref.ini";
+    SendMessage(AppWindow(), WM_COMMAND, ToolButtonCommand(ToolButton::Lip), 0);
+    ASSERT_TRUE(test::PumpUntil(
+        [&] { return test::ReadFile(preferences).find("RTSync=0") != std::string::npos; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the last keys play out
+    const std::vector<double> resting = MouthMotionOnTheCamera("3");
+    ASSERT_GE(resting.size(), 20u) << "the camera gave too few pictures";
+
+    // The mouth holds a shape for a phone or more, so not every picture
+    // changes while it speaks; at rest hardly any does (a blink is outside
+    // the mouth's part).
+    EXPECT_GE(MovingShare(speaking), 0.1) << ::testing::PrintToString(speaking);
+    EXPECT_LE(MovingShare(resting), 0.03) << ::testing::PrintToString(resting);
+
     sim.Step("call 12 FINISHED");
     ASSERT_TRUE(test::PumpUntil([&] { return TraceCount(" blocks passed") > before; }));
     const std::string trace = session.Trace();
@@ -128,8 +175,11 @@ TEST(AppEndToEnd, SpeechOnTheMicrophoneReachesTheVirtualDeviceAndTheMouth) {
     ASSERT_EQ(std::sscanf(trace.c_str() + line, "voice: %u blocks passed, %u analysed", &passed,
                           &analysed),
               2);
-    EXPECT_GE(passed, 5u);
-    EXPECT_GE(analysed, 5u);
+    // Every block reaches the virtual microphone; only those while lip-sync
+    // was on are analysed.
+    EXPECT_GE(passed, 50u);
+    EXPECT_GE(analysed, 20u);
+    EXPECT_LT(analysed, passed);
     app.Signal(SIGTERM);
     EXPECT_EQ(app.WaitForExit(), 0);
 }
