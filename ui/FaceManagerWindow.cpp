@@ -204,7 +204,7 @@ void FaceManagerWindow::Clicked(const std::string& name) {
         if (name_ != nullptr && !list_->CurrentPath().empty()) {
             // A changed name is stored at once; otherwise the field is
             // opened for typing.
-            if (name_->hasFocus() && name_->text() != storedName_) {
+            if (name_->text() != storedName_) {
                 Rename(name_->text().toStdString());
             } else {
                 name_->setFocus();
@@ -364,6 +364,7 @@ bool FaceManagerWindow::Rename(const std::string& name) {
     }
     changed_ = true;
     storedName_ = QString::fromStdString(text);
+    list_->SetItemLabel(path, text);
     Refresh(path);
     Status("Renamed to " + text + ".");
     list_->setFocus();

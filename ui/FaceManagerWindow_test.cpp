@@ -83,6 +83,17 @@ TEST_F(FaceManagerWindowTest, RenamingStoresTheNameInTheFaceAndKeepsItsIdentityF
     EXPECT_TRUE(QTest::qWaitFor([&] { return manager.list()->Label(mira) == "Aunt Mira"; }, 5000));
     EXPECT_EQ(manager.list()->CurrentPath(), mira);
 
+    // The "rename" button stores a typed name too (the field has lost the
+    // focus to the button by then).
+    manager.nameEdit()->selectAll();
+    QTest::keyClicks(manager.nameEdit(), "Auntie");
+    manager.list()->setFocus();
+    manager.window()->ReportClick("rename");
+    EXPECT_EQ(Description(mira), "Auntie");
+    manager.nameEdit()->selectAll();
+    QTest::keyClicks(manager.nameEdit(), "Aunt Mira");
+    QTest::keyClick(manager.nameEdit(), Qt::Key_Return);
+
     // An empty name, or Escape while typing, keeps the stored one.
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape);

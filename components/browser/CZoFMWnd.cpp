@@ -166,10 +166,17 @@ void CZoFMWnd::Refresh(int mode) {
             item->setIcon(cached->second.icon);
             item->setData(kThumbnailRole, !cached->second.icon.isNull());
             ShowLabel(item, cached->second.label);
+        } else if (cached != thumbnails_.end()) {
+            // The file changed: what it showed stands in until its new
+            // thumbnail and name arrive, so the item does not flicker.
+            ShowLabel(item, cached->second.label);
+            item->setIcon(cached->second.icon.isNull() ? Placeholder(file.completeBaseName())
+                                                       : cached->second.icon);
         } else {
             ShowLabel(item, {});
             item->setIcon(Placeholder(file.completeBaseName()));
-            thumbnails_.erase(path);
+        }
+        if (cached == thumbnails_.end() || cached->second.modified != modified) {
             if (info_.dataLoader) {
                 // Loaded at the screen's pixel density, so thumbnails stay
                 // sharp on a scaled display.
@@ -216,6 +223,15 @@ std::string CZoFMWnd::Label(const std::string& path) const {
         }
     }
     return {};
+}
+
+void CZoFMWnd::SetItemLabel(const std::string& path, const std::string& label) {
+    thumbnails_[path].label = QString::fromStdString(label);
+    for (int i = 0; i < count(); ++i) {
+        if (item(i)->data(kPathRole).toString().toStdString() == path) {
+            ShowLabel(item(i), QString::fromStdString(label));
+        }
+    }
 }
 
 std::string CZoFMWnd::CurrentPath() const {

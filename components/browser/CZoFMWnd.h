@@ -64,6 +64,9 @@ public:
     // The name the item of `path` shows (the data loader's label, else the
     // file's name without its extension); empty when no item has that path.
     std::string Label(const std::string& path) const;
+    // Shows `label` for the item of `path` at once, as the owner of a change
+    // knows it before the data loader reads it again.
+    void SetItemLabel(const std::string& path, const std::string& label);
     // The full path of the current item; empty when there is none.
     std::string CurrentPath() const;
     // Makes the item of `path` the current one; false when none has it.
