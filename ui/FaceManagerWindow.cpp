@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QPointer>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "app/PackageJobs.h"
 #include "app/settings/PreferenceStore.h"
@@ -112,6 +116,36 @@ bool HasFaces(const std::string& folder, const std::string& filter) {
 }
 
 }  // namespace
+
+AvatarImportResult ImportAvatarServing(const std::string& chosen,
+                                       const std::string& userFacesFolder, QWidget* busy) {
+    QPointer<QWidget> guarded(busy);
+    const bool wasEnabled = busy != nullptr && busy->isEnabled();
+    if (busy != nullptr) {
+        busy->setEnabled(false);
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    AvatarImportResult result;
+    QEventLoop wait;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        result = ImportAvatar(chosen, userFacesFolder);
+        done = true;
+        // Queued: it runs inside wait.exec() even when the work ends first.
+        QMetaObject::invokeMethod(
+            &wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
+    });
+    // The loop only ends through the queued quit: nothing else knows it.
+    while (!done) {
+        wait.exec();
+    }
+    worker.join();
+    QApplication::restoreOverrideCursor();
+    if (guarded != nullptr && wasEnabled) {
+        guarded->setEnabled(true);
+    }
+    return result;
+}
 
 FaceManagerWindow::FaceManagerWindow(const std::string& skinFolder, QWidget* parent, Mode mode,
                                      std::vector<std::string> folders, const std::string& filter,
@@ -313,9 +347,7 @@ bool FaceManagerWindow::Import(const std::string& file) {
     if (preferences_ != nullptr) {
         preferences_->WriteText(kPrefImportDir, fs::path(file).parent_path().string());
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const AvatarImportResult imported = ImportAvatar(file, folders_.front());
-    QApplication::restoreOverrideCursor();
+    const AvatarImportResult imported = ImportAvatarServing(file, folders_.front(), window_.get());
     if (!imported.ok) {
         Status("");
         Ask(ResourceText(kImportFailedStringId, "The face could not be added."),

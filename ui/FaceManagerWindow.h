@@ -30,6 +30,14 @@ namespace zo {
 class CZoFMWnd;
 class PreferenceStore;
 class SkinWindow;
+struct AvatarImportResult;
+
+// ImportAvatar on a thread of its own while this thread goes on serving its
+// events and messages (a conversion takes a while, and a call may be
+// running), with a wait cursor and `busy` (when given) taking no input
+// meanwhile. Returns when the import is done.
+AvatarImportResult ImportAvatarServing(const std::string& chosen,
+                                       const std::string& userFacesFolder, QWidget* busy);
 
 class FaceManagerWindow {
 public:

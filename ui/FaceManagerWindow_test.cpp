@@ -119,14 +119,17 @@ TEST_F(FaceManagerWindowTest, ImportBringsAFaceInAndAFailureLeavesNothing) {
 
     FaceManagerWindow manager(kSkinFolder, nullptr, FaceManagerWindow::Mode::Manager,
                               {faces_.string()}, "*.vxm", &preferences);
+    // The failure's message box, answered as the user would once it shows.
     int boxes = 0;
-    QTimer::singleShot(0, [&] {
-        // The failure's message box, answered as the user would.
-        ASSERT_TRUE(
-            QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000));
-        ++boxes;
-        QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            ++boxes;
+            answer.stop();
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
     });
+    answer.start(20);
     EXPECT_FALSE(manager.Import(broken.string()));
     EXPECT_EQ(boxes, 1);
     EXPECT_TRUE(FilesIn(faces_).empty()) << "nothing half-made is left";
@@ -143,6 +146,19 @@ TEST_F(FaceManagerWindowTest, ImportBringsAFaceInAndAFailureLeavesNothing) {
     EXPECT_TRUE(manager.changed());
     EXPECT_EQ(manager.list()->CurrentPath(), added) << "the new face is the chosen one";
     EXPECT_EQ(preferences.ReadText(kPrefImportDir, ""), exported.parent_path().string());
+}
+
+TEST_F(FaceManagerWindowTest, AnImportServesTheThreadAndTakesNoInputMeanwhile) {
+    const auto exported = scratch_ / "Grandpa Joe.vxm";
+    testing::ExportedFace(640, 480, scratch_.root()).Save(exported);
+    QWidget busy;
+    bool servedWhileBusy = false;
+    QTimer::singleShot(0, [&] { servedWhileBusy = !busy.isEnabled(); });
+    const auto imported = ImportAvatarServing(exported.string(), faces_.string(), &busy);
+    EXPECT_TRUE(imported.ok) << imported.failure;
+    EXPECT_TRUE(servedWhileBusy) << "the thread's events ran while the face was converted";
+    EXPECT_TRUE(busy.isEnabled());
+    EXPECT_EQ(FilesIn(faces_), std::vector<std::string>{fs::path(imported.facePath).filename()});
 }
 
 TEST_F(FaceManagerWindowTest, PickerEndsWithTheChosenFaceOnlyThroughItsOkWays) {

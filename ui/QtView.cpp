@@ -375,9 +375,7 @@ int QtView::RunAvatarPicker(const std::vector<std::string>& folders,
     Trace("view: the avatar picker chose " + chosen);
     // The face list shows the user's faces, where the new face appears.
     SendMessage(controller_, WM_COMMAND, ToolButtonCommand(ToolButton::MyFaces), 0);
-    SetWaitCursor(true);
-    const AvatarImportResult imported = ImportAvatar(chosen, userFacesFolder);
-    SetWaitCursor(false);
+    const AvatarImportResult imported = ImportAvatarServing(chosen, userFacesFolder, main_.get());
     if (!imported.ok) {
         char text[1024];
         LoadResString(kAvatarFailedStringId, text, sizeof text);
