@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "SideBySide.h"
 #include "engine/Light.h"
 #include "engine/Node.h"
 #include "engine/ObjectStream.h"
@@ -73,6 +74,62 @@ void BM_EngineStreamPlainCopy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_EngineStreamPlainCopy)->Unit(benchmark::kMillisecond);
+
+// Writing, then reading, the stream of 100,000 small objects against a plain
+// copy of its bytes, timed alternately.
+void Compare_StreamWrite(benchmark::State& state) {
+    zo::CountedRef<zo::CNode> root = ManySmallObjects();
+    std::vector<uint8_t> bytes;
+    if (!zo::WriteObjectStream(*root, nullptr, bytes)) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    std::vector<uint8_t> copy(bytes.size());
+    zo::bench::CompareSideBySide(
+        state,
+        [&] {
+            std::vector<uint8_t> written;
+            if (!zo::WriteObjectStream(*root, nullptr, written)) {
+                state.SkipWithError("write failed");
+            }
+            benchmark::DoNotOptimize(written.data());
+        },
+        [&] { std::memcpy(copy.data(), bytes.data(), bytes.size()); }, "x_copy");
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(Compare_StreamWrite)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Argument: whether the records are described (RecordInfo::kDescribed, what
+// an inspecting reader asks for) or only the objects made (RecordInfo::kNone).
+void Compare_StreamRead(benchmark::State& state) {
+    std::vector<uint8_t> bytes;
+    {
+        zo::CountedRef<zo::CNode> root = ManySmallObjects();
+        if (!zo::WriteObjectStream(*root, nullptr, bytes)) {
+            state.SkipWithError("write failed");
+            return;
+        }
+    }
+    zo::RecordInfo info = state.range(0) != 0 ? zo::RecordInfo::kDescribed : zo::RecordInfo::kNone;
+    std::vector<uint8_t> copy(bytes.size());
+    zo::bench::CompareSideBySide(
+        state,
+        [&] {
+            zo::ObjectStreamContents contents;
+            if (!zo::ReadObjectStream(bytes.data(), bytes.size(), ".", contents,
+                                      zo::LinkedFiles::InFolder, info)) {
+                state.SkipWithError("read failed");
+            }
+            benchmark::DoNotOptimize(contents.root.Get());
+        },
+        [&] { std::memcpy(copy.data(), bytes.data(), bytes.size()); }, "x_copy");
+}
+BENCHMARK(Compare_StreamRead)
+    ->ArgNames({"described"})
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // What making and destroying one object costs: an ID taken from and given
 // back to the locked process-wide table, and the counted reference that owns

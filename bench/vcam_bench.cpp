@@ -68,14 +68,15 @@ void BM_CameraFillSample(benchmark::State& state) {
 }
 BENCHMARK(BM_CameraFillSample)->Args({320, 240})->Args({640, 480})->Unit(benchmark::kMicrosecond);
 
-// Runs the camera for 200 pictures and reports the mean and worst deviation
-// of the arrival intervals from 50 ms.
-void BM_CameraFrameJitter(benchmark::State& state) {
+// Runs the camera for 1,000 pictures and reports the mean and worst deviation
+// of the arrival intervals from 50 ms, and the drift: how far the last
+// picture arrives from where 1,000 slots of 50 ms after the first put it.
+void Compare_CameraPacing(benchmark::State& state) {
     if (Module() == nullptr) {
         state.SkipWithError("ZoVirDev.so not found");
         return;
     }
-    constexpr std::size_t kFrames = 200;
+    constexpr std::size_t kFrames = 1000;
     for (auto _ : state) {
         std::mutex mutex;
         std::condition_variable done;
@@ -111,8 +112,11 @@ void BM_CameraFrameJitter(benchmark::State& state) {
         }
         state.counters["mean_dev_ms"] = sum / kFrames;
         state.counters["worst_dev_ms"] = worst;
+        state.counters["drift_ms"] =
+            std::chrono::duration<double, std::milli>(arrivals[kFrames] - arrivals[0]).count() -
+            50.0 * kFrames;
     }
 }
-BENCHMARK(BM_CameraFrameJitter)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Compare_CameraPacing)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "SideBySide.h"
 #include "picture/PictureRoutines.h"
 #include "platform/shell/Folders.h"
 #include "virdev/ZoVirDev.h"
@@ -133,5 +134,62 @@ void BM_MemcpyOfASample(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_MemcpyOfASample)->ArgNames({"w", "h"})->Args({320, 240})->Args({640, 480});
+
+// The fill as the camera makes it (flipped) against a memcpy of the bytes it
+// writes, timed alternately. Arguments: width, height, with layer.
+void Compare_FillImageContext(benchmark::State& state) {
+    Module& module = TheModule();
+    if (!module.loaded) {
+        state.SkipWithError("ZoVirDev.so not found beside the program");
+        return;
+    }
+    int width = static_cast<int>(state.range(0));
+    int height = static_cast<int>(state.range(1));
+    bool withLayer = state.range(2) != 0;
+    Source frame(320, 240, zo::kFormatBgr24);
+    module.UpdateImage(&frame.ctx, 0);
+    Source layer(128, 96, zo::kFormatBgra32);
+    const int32_t rect[4] = {10, 20, 137, 115};
+    module.SetLayerRect(rect);
+    module.UpdateLayer(&layer.ctx, 0);
+    module.EnableLayer(withLayer ? 1 : 0);
+    int stride = (width * 3 + 3) & ~3;
+    std::vector<uint8_t> sample(static_cast<size_t>(stride * height));
+    std::vector<uint8_t> from(sample.size(), 1), to(sample.size());
+    zo::ImageContext ctx;
+    zo::pictureInit(&ctx, width, height, zo::kFormatBgr24, true, sample.data());
+    zo::bench::CompareSideBySide(
+        state, [&] { module.FillImageContext(&ctx, 1, withLayer ? 1 : 0); },
+        [&] { std::memcpy(to.data(), from.data(), from.size()); }, "x_memcpy");
+    module.EnableLayer(0);
+}
+BENCHMARK(Compare_FillImageContext)
+    ->ArgNames({"w", "h", "layer"})
+    ->Args({320, 240, 0})
+    ->Args({320, 240, 1})
+    ->Args({640, 480, 0})
+    ->Args({640, 480, 1})
+    ->UseManualTime();
+
+// A picture pushed into the frame (scaled to 320 x 240 when it has another
+// size) against a memcpy of the frame's bytes. Arguments: the source's size.
+void Compare_UpdateImage(benchmark::State& state) {
+    Module& module = TheModule();
+    if (!module.loaded) {
+        state.SkipWithError("ZoVirDev.so not found beside the program");
+        return;
+    }
+    Source source(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                  zo::kFormatBgr24);
+    std::vector<uint8_t> from(320 * 240 * 3, 1), to(from.size());
+    zo::bench::CompareSideBySide(
+        state, [&] { module.UpdateImage(&source.ctx, 0); },
+        [&] { std::memcpy(to.data(), from.data(), from.size()); }, "x_memcpy");
+}
+BENCHMARK(Compare_UpdateImage)
+    ->ArgNames({"w", "h"})
+    ->Args({320, 240})
+    ->Args({640, 480})
+    ->UseManualTime();
 
 }  // namespace

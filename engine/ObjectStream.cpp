@@ -29,7 +29,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <unordered_map>
 
 #include "engine/ClassRegistry.h"
 #include "engine/Control.h"
@@ -47,44 +46,50 @@ StreamResult Failure(std::string message) {
 
 // Whether the counted references among the objects read form a cycle. Such a
 // graph could never be freed, and every walk along it would run forever, so
-// a stream that holds one is refused.
+// a stream that holds one is refused. A depth-first walk over every object,
+// with one stack of frames and one stack of targets shared by all of them.
 bool HasReferenceCycle(const std::vector<CObject*>& objects) {
-    enum class Mark { kOpen, kDone };
-    std::unordered_map<CObject*, Mark> marks;
+    enum Mark : uint8_t { kUnseen = 0, kOpen = 1, kDone = 2 };
+    FlatTable<CObject*, uint8_t> marks;
+    marks.Reserve(objects.size());
+    // An object being walked: its targets are targets[first, end), and the
+    // walk has gone down the ones before `next`.
     struct Frame {
         CObject* object;
-        std::vector<CObject*> targets;
-        size_t next = 0;
+        size_t first;
+        size_t next;
+        size_t end;
     };
-    auto targetsOf = [](CObject* object) {
-        std::vector<CObject*> targets;
+    std::vector<Frame> stack;
+    std::vector<CObject*> targets;
+    auto open = [&](CObject* object) {
+        marks.Insert(object, kOpen);
+        size_t first = targets.size();
         object->ForEachReference([&targets](CountedRefBase& ref) {
             if (ref) {
                 targets.push_back(ref.Object());
             }
         });
-        return targets;
+        stack.push_back(Frame{object, first, first, targets.size()});
     };
     for (CObject* start : objects) {
-        if (marks.count(start) != 0) {
+        if (marks.Get(start) != kUnseen) {
             continue;
         }
-        std::vector<Frame> stack;
-        marks[start] = Mark::kOpen;
-        stack.push_back(Frame{start, targetsOf(start)});
+        open(start);
         while (!stack.empty()) {
             Frame& frame = stack.back();
-            if (frame.next == frame.targets.size()) {
-                marks[frame.object] = Mark::kDone;
+            if (frame.next == frame.end) {
+                marks.Set(frame.object, kDone);
+                targets.resize(frame.first);
                 stack.pop_back();
                 continue;
             }
-            CObject* target = frame.targets[frame.next++];
-            auto found = marks.find(target);
-            if (found == marks.end()) {
-                marks[target] = Mark::kOpen;
-                stack.push_back(Frame{target, targetsOf(target)});
-            } else if (found->second == Mark::kOpen) {
+            CObject* target = targets[frame.next++];
+            uint8_t mark = marks.Get(target);
+            if (mark == kUnseen) {
+                open(target);
+            } else if (mark == kOpen) {
                 return true;
             }
         }
@@ -124,9 +129,11 @@ void DropForeignTargets(const std::vector<CObject*>& objects) {
 // Objects made for this stream (not those that records replaced by existing ones).
 std::vector<CObject*> CreatedObjects(const CStream& stream) {
     std::vector<CObject*> objects;
-    for (const auto& record : stream.Records()) {
-        if (record->object && !record->replacement) {
-            objects.push_back(record->object);
+    objects.reserve(stream.RecordCount());
+    for (size_t i = 0; i < stream.RecordCount(); ++i) {
+        const LinkRecord& record = stream.RecordAt(i);
+        if (record.object && !record.replacement) {
+            objects.push_back(record.object);
         }
     }
     return objects;
@@ -140,7 +147,7 @@ void DropAllReferences(const CStream& stream) {
     }
 }
 
-StreamResult ReadRecords(CStream& stream, ObjectStreamContents& contents) {
+StreamResult ReadRecords(CStream& stream, ObjectStreamContents& contents, RecordInfo info) {
     std::optional<std::string> identification;
     if (!stream.ReadString(identification) || !identification ||
         identification->rfind(kStreamIdentificationPrefix, 0) != 0) {
@@ -177,6 +184,11 @@ StreamResult ReadRecords(CStream& stream, ObjectStreamContents& contents) {
     if (!stream.ReadCount(recordCount, 16)) {
         return Failure(stream.Error());
     }
+    stream.ExpectRecords(static_cast<size_t>(recordCount));
+    // Records of one class tend to come in runs; the last class looked up is
+    // asked for first.
+    std::string lastClass;
+    ClassFactory lastFactory = nullptr;
     for (int32_t i = 0; i < recordCount; ++i) {
         std::optional<std::string> className;
         size_t offset = stream.Position();
@@ -187,12 +199,16 @@ StreamResult ReadRecords(CStream& stream, ObjectStreamContents& contents) {
             return Failure("record " + std::to_string(i) + " at offset " + std::to_string(offset) +
                            " has no class name");
         }
-        ClassFactory factory = FindClassFactory(*className);
+        if (lastFactory == nullptr || *className != lastClass) {
+            lastFactory = FindClassFactory(*className);
+            lastClass = *className;
+        }
+        ClassFactory factory = lastFactory;
         if (factory == nullptr) {
             return Failure("record " + std::to_string(i) + " at offset " + std::to_string(offset) +
                            " is of unknown class \"" + *className + "\"");
         }
-        size_t recordsBefore = stream.Records().size();
+        size_t recordsBefore = stream.RecordCount();
         CObject* object = factory(stream);
         if (object == nullptr) {
             if (stream.Failed()) {
@@ -202,19 +218,20 @@ StreamResult ReadRecords(CStream& stream, ObjectStreamContents& contents) {
             return Failure("record " + std::to_string(i) + " at offset " + std::to_string(offset) +
                            " is of class \"" + *className + "\", which has no objects");
         }
-        if (stream.Records().size() > recordsBefore) {
-            stream.Records().back()->className = *className;
+        if (stream.RecordCount() > recordsBefore) {
+            stream.RecordAt(stream.RecordCount() - 1).className = *className;
         }
     }
     if (stream.Remaining() != 0) {
         return Failure(std::to_string(stream.Remaining()) + " bytes follow the last record");
     }
 
-    for (const auto& record : stream.Records()) {
+    for (size_t i = 0; i < stream.RecordCount(); ++i) {
         // An object that replaced its record already existed and is linked;
         // the links of the record it replaced are dropped with that record.
-        if (!record->replacement && !record->object->ResolveLinks(stream, *record)) {
-            return Failure("cannot link a record of class " + record->className);
+        LinkRecord& record = stream.RecordAt(i);
+        if (!record.replacement && !record.object->ResolveLinks(stream, record)) {
+            return Failure("cannot link a record of class " + record.className);
         }
     }
     std::vector<CObject*> created = CreatedObjects(stream);
@@ -235,11 +252,15 @@ StreamResult ReadRecords(CStream& stream, ObjectStreamContents& contents) {
             return Failure("the thumbnail link names no image");
         }
     }
-    for (const auto& record : stream.Records()) {
-        StreamRecordInfo info{
-            record->className, record->ownId, record->object->Name(), record->linkIds, {}};
-        record->object->DescribeFields(info.fields);
-        contents.records.push_back(std::move(info));
+    if (info == RecordInfo::kDescribed) {
+        contents.records.reserve(stream.RecordCount());
+        for (size_t i = 0; i < stream.RecordCount(); ++i) {
+            const LinkRecord& record = stream.RecordAt(i);
+            StreamRecordInfo described{
+                record.className, record.ownId, record.object->Name(), record.LinkIds(), {}};
+            record.object->DescribeFields(described.fields);
+            contents.records.push_back(std::move(described));
+        }
     }
     contents.root = root;
     contents.thumbnail = static_cast<CImage*>(thumbnail);
@@ -299,11 +320,11 @@ StreamResult WriteObjectStream(CObject& root, CImage* thumbnail, std::vector<uin
 }
 
 StreamResult ReadObjectStream(const uint8_t* data, size_t size, const std::string& folder,
-                              ObjectStreamContents& contents, LinkedFiles linked) {
+                              ObjectStreamContents& contents, LinkedFiles linked, RecordInfo info) {
     contents = ObjectStreamContents{};
     CStream stream(data, size, folder);
     stream.SetLinked(linked);
-    StreamResult result = ReadRecords(stream, contents);
+    StreamResult result = ReadRecords(stream, contents, info);
     if (!result) {
         contents = ObjectStreamContents{};
         DropAllReferences(stream);
@@ -353,7 +374,7 @@ StreamResult WriteObjectStreamFile(const std::string& path, CObject& root, CImag
 }
 
 StreamResult ReadObjectStreamFile(const std::string& path, ObjectStreamContents& contents,
-                                  LinkedFiles linked) {
+                                  LinkedFiles linked, RecordInfo info) {
     contents = ObjectStreamContents{};
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {
@@ -372,7 +393,8 @@ StreamResult ReadObjectStreamFile(const std::string& path, ObjectStreamContents&
     std::string folder = slash == std::string::npos ? std::string(".")
                          : slash == 0               ? std::string(1, '/')
                                                     : path.substr(0, slash);
-    StreamResult result = ReadObjectStream(bytes.data(), bytes.size(), folder, contents, linked);
+    StreamResult result =
+        ReadObjectStream(bytes.data(), bytes.size(), folder, contents, linked, info);
     if (!result) {
         result.error = "\"" + path + "\": " + result.error;
     }

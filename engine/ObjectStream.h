@@ -42,6 +42,12 @@ struct ObjectStreamContents {
     std::vector<StreamRecordInfo> records;
 };
 
+// What a reader keeps of each record besides the objects: everything that
+// StreamRecordInfo holds (class, IDs, links, the fields as text), or nothing,
+// for a caller that only wants the objects and need not pay for describing
+// each one.
+enum class RecordInfo { kDescribed, kNone };
+
 // The outcome of reading or writing a stream; `error` says what went wrong.
 struct [[nodiscard]] StreamResult {
     bool ok = false;
@@ -56,16 +62,19 @@ StreamResult WriteObjectStream(CObject& root, CImage* thumbnail, std::vector<uin
 
 // Reads a stream held in memory. `folder` is the folder of the stream's file
 // (for records that name picture files, which are looked for there unless
-// `linked` allows more). On failure nothing that was built survives and
-// `contents` is left empty; the bytes are never read past `size`.
+// `linked` allows more). `info` says whether contents.records is filled. On
+// failure nothing that was built survives and `contents` is left empty; the
+// bytes are never read past `size`.
 StreamResult ReadObjectStream(const uint8_t* data, size_t size, const std::string& folder,
                               ObjectStreamContents& contents,
-                              LinkedFiles linked = LinkedFiles::InFolder);
+                              LinkedFiles linked = LinkedFiles::InFolder,
+                              RecordInfo info = RecordInfo::kDescribed);
 
 // Whole-file versions. Writing goes through a temporary file beside the target,
 // so a failed write leaves an existing file as it was.
 StreamResult WriteObjectStreamFile(const std::string& path, CObject& root, CImage* thumbnail);
 StreamResult ReadObjectStreamFile(const std::string& path, ObjectStreamContents& contents,
-                                  LinkedFiles linked = LinkedFiles::InFolder);
+                                  LinkedFiles linked = LinkedFiles::InFolder,
+                                  RecordInfo info = RecordInfo::kDescribed);
 
 }  // namespace zo

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -340,6 +346,132 @@ TEST(ObjectStream, EveryClassSurvivesAWriteAndARead) {
             EXPECT_EQ(before[i]->Name(), after[i]->Name());
         }
     }
+}
+
+// The stream's link IDs are object IDs plus 1, so a stream is only the same
+// from run to run when its objects get the same IDs. The table hands them out
+// one after another; taking and freeing IDs moves it on to `first`.
+void StartObjectIdsAt(uint32_t first) {
+    ObjectIdTable& ids = ObjectIds();
+    std::optional<uint32_t> held = ids.Acquire();
+    while (held && *held != first) {
+        std::optional<uint32_t> next = ids.Acquire();
+        ids.Release(*held);
+        held = next;
+    }
+    if (held) {
+        ids.Release(*held);
+    }
+}
+
+// Every kind of object in one tree, with a shared object and a thumbnail, on
+// IDs that start at a fixed place.
+struct EveryKindScene {
+    CountedRef<CNode> root;
+    CountedRef<CImage> thumbnail;
+    std::vector<std::pair<std::string, CountedRef<CObject>>> kinds;
+
+    EveryKindScene() {
+        StartObjectIdsAt(0x300000);
+        root = new CNode;
+        thumbnail = new CImage;
+        kinds = EveryKindOfObject();
+        CountedRef<CObject> shared = new CRawData;
+        size_t child = 0;
+        for (auto& [what, object] : kinds) {
+            if (object->IsExactly(CBoneMesh::kClass) || object->IsExactly(CModifier::kClass)) {
+                continue;  // classes the registry cannot create
+            }
+            if (object->IsDerivedFrom(CSpatial::kClass)) {
+                auto* spatial = static_cast<CSpatial*>(object.Get());
+                spatial->AddAttachment(shared);
+                (void)root->SetChild(child++, spatial);
+            } else {
+                root->AddAttachment(object);
+            }
+        }
+    }
+};
+
+// What a reader made of a stream, record by record, as text.
+std::string Describe(const ObjectStreamContents& contents) {
+    std::ostringstream text;
+    text << "version " << contents.majorVersion << "." << contents.minorVersion << "\n";
+    for (uint32_t id : contents.topLevelIds) {
+        text << "top " << id << "\n";
+    }
+    for (const StreamRecordInfo& record : contents.records) {
+        text << record.className << " " << record.ownId << " "
+             << (record.name ? "\"" + *record.name + "\"" : "null") << " links";
+        for (uint32_t link : record.links) {
+            text << " " << link;
+        }
+        text << "\n";
+        for (const FieldList::Group& group : record.fields.groups) {
+            for (const auto& [name, value] : group.fields) {
+                text << "  " << group.className << "." << name << " = " << value << "\n";
+            }
+        }
+    }
+    return text.str();
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Holds `bytes` and `records` against the files `name`.stream and
+// `name`.records.txt that the earlier writer and reader made: any change in a
+// single byte of the format, or in what reading makes of it, shows here.
+// ZO_UPDATE_STREAM_FILES=1 writes the files afresh, for a deliberate change.
+void ExpectAsBefore(const std::string& name, const std::vector<uint8_t>& bytes,
+                    const std::string& records) {
+    const std::string path = std::string(ZO_SOURCE_DIR) + "/engine/testdata/" + name;
+    if (std::getenv("ZO_UPDATE_STREAM_FILES") != nullptr) {
+        std::ofstream(path + ".stream", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path + ".records.txt", std::ios::binary) << records;
+    }
+    std::string expected = Slurp(path + ".stream");
+    ASSERT_FALSE(expected.empty()) << "no " << path << ".stream";
+    std::string written(bytes.begin(), bytes.end());
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected)
+        << "first difference at byte "
+        << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
+    EXPECT_EQ(records, Slurp(path + ".records.txt"));
+}
+
+// A tree of every kind of object, written and read back.
+TEST(ObjectStream, BytesAndRecordsAreThoseOfTheEarlierWriterAndReader) {
+    EveryKindScene scene;
+    std::vector<uint8_t> bytes = Write(*scene.root, scene.thumbnail);
+    ExpectAsBefore("every-kind", bytes, Describe(Read(bytes)));
+}
+
+// A stream made by hand, with values in every field a default object leaves
+// at zero or one, read and written again.
+TEST(ObjectStream, AStreamReadAndWrittenAgainIsAsBefore) {
+    StreamBytes stream;
+    stream.Header(1, 1, {7}, 3);
+    stream.ObjectPart("CNode", 7, "root", 0, true).NodeParts({9, 11});
+    for (uint32_t id : {9u, 11u}) {
+        stream.ObjectPart("CCameraTarget", id, id == 9 ? "first" : "", 0, true);
+        for (int i = 0; i < 16; ++i) {
+            stream.F32(static_cast<float>(id) * 0.125f + static_cast<float>(i) * -3.75f);
+        }
+        stream.Bool(id == 9).I32(1).U32(id == 9 ? 11 : 0);
+    }
+    ObjectStreamContents contents = Read(stream.bytes);
+    ASSERT_NE(contents.root, nullptr);
+    std::string records = Describe(contents);
+    // Read again into objects whose IDs start at a fixed place, and written.
+    StartObjectIdsAt(0x380000);
+    ObjectStreamContents again = Read(stream.bytes);
+    ASSERT_NE(again.root, nullptr);
+    ExpectAsBefore("hand-made", Write(*again.root), records);
 }
 
 TEST(ObjectStream, LinkMapRulesForDanglingDuplicateAndMistypedLinks) {

@@ -1,5 +1,6 @@
 #include "engine/Stream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -13,12 +14,22 @@ CStream::CStream() = default;
 CStream::CStream(const uint8_t* data, size_t size, std::string folder)
     : m_folder(std::move(folder)), m_data(data), m_size(data == nullptr ? 0 : size) {}
 
-// The records go first, in reverse reading order, while the link map that
-// points into them is still whole.
+// The records' objects go first, in reverse reading order, while the link map
+// that points into them is still whole.
 CStream::~CStream() {
-    while (!m_records.empty()) {
-        m_records.pop_back();
+    for (size_t i = m_recordCount; i-- > 0;) {
+        LinkRecord& record = RecordAt(i);
+        record.replacement.Reset();
+        record.object.Reset();
     }
+}
+
+std::vector<uint32_t> LinkRecord::LinkIds() const {
+    std::vector<uint32_t> ids(m_linkCount);
+    for (uint32_t i = 0; i < m_linkCount; ++i) {
+        ids[i] = LinkIdAt(i);
+    }
+    return ids;
 }
 
 bool CStream::Fail(std::string_view message) {
@@ -87,6 +98,18 @@ bool CStream::ReadVector(Vector3& value) {
 }
 
 bool CStream::ReadMatrix(Matrix4& value) {
+    if (!Failed() && Remaining() >= sizeof value.m) {
+        const uint8_t* bytes = m_data + m_position;
+        for (auto& row : value.m) {
+            for (float& element : row) {
+                element = std::bit_cast<float>(GetLe32(bytes));
+                bytes += 4;
+            }
+        }
+        m_position += sizeof value.m;
+        return true;
+    }
+    // Element by element, so that a matrix cut short fails where the bytes end.
     for (auto& row : value.m) {
         for (float& element : row) {
             if (!ReadFloat(element)) {
@@ -150,20 +173,29 @@ bool CStream::ReadLink(LinkRecord& record) {
     if (!ReadU32(id)) {
         return false;
     }
-    record.linkIds.push_back(id);
+    record.AddLinkId(id);
     return true;
+}
+
+void CStream::Reserve(size_t size) {
+    if (m_output.size() < m_written + size) {
+        m_output.resize(m_written + size);
+    }
 }
 
 void CStream::Put(const void* data, size_t size) {
     if (Failed() || size == 0) {
         return;
     }
-    if (m_output.size() + size > m_writeLimit) {
+    if (m_written + size > m_writeLimit) {
         Fail("a record wrote more bytes than its RecordSize announced");
         return;
     }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    m_output.insert(m_output.end(), bytes, bytes + size);
+    if (m_written + size > m_output.size()) {
+        m_output.resize(std::max(m_output.size() * 2, m_written + size));
+    }
+    std::memcpy(m_output.data() + m_written, data, size);
+    m_written += size;
 }
 
 void CStream::WriteBool(bool value) {
@@ -198,6 +230,19 @@ void CStream::WriteVector(const Vector3& value) {
 }
 
 void CStream::WriteMatrix(const Matrix4& value) {
+    if (!Failed() && m_written + sizeof value.m <= m_writeLimit) {
+        uint8_t bytes[sizeof value.m];
+        uint8_t* to = bytes;
+        for (const auto& row : value.m) {
+            for (float element : row) {
+                SetLe32(to, std::bit_cast<uint32_t>(element));
+                to += 4;
+            }
+        }
+        Put(bytes, sizeof bytes);
+        return;
+    }
+    // Element by element, so that a record that overruns fails where it does.
     for (const auto& row : value.m) {
         for (float element : row) {
             WriteFloat(element);
@@ -228,21 +273,29 @@ void CStream::WritePresence(bool present) {
 }
 
 LinkRecord& CStream::NewRecord(CObject* object) {
-    m_records.push_back(std::make_unique<LinkRecord>());
-    m_records.back()->object = object;
-    return *m_records.back();
+    if (m_recordCount == m_recordChunks.size() * kRecordsPerChunk) {
+        m_recordChunks.push_back(std::make_unique<LinkRecord[]>(kRecordsPerChunk));
+    }
+    LinkRecord& record = RecordAt(m_recordCount++);
+    record.object = object;
+    return record;
+}
+
+void CStream::ExpectRecords(size_t count) {
+    m_linkMap.Reserve(count);
+    m_recordChunks.reserve((count + kRecordsPerChunk - 1) / kRecordsPerChunk);
 }
 
 bool CStream::InsertLink(uint32_t id, LinkRecord& record) {
-    return m_linkMap.emplace(id, &record).second;
+    return m_linkMap.Insert(id, &record);
 }
 
 CObject* CStream::ResolveLink(uint32_t id) const {
     if (id == 0) {
         return nullptr;
     }
-    auto found = m_linkMap.find(id);
-    return found == m_linkMap.end() ? nullptr : found->second->object.Get();
+    LinkRecord* record = m_linkMap.Get(id);
+    return record == nullptr ? nullptr : record->object.Get();
 }
 
 CObject* CStream::ResolveChecked(uint32_t id, const RuntimeClass& classRecord) const {
@@ -257,7 +310,7 @@ CObject* CStream::ResolveChecked(uint32_t id, const RuntimeClass& classRecord) c
 }
 
 bool CStream::Register(CObject* object) {
-    if (object == nullptr || !m_registered.insert(object).second) {
+    if (object == nullptr || !m_registered.Insert(object, true)) {
         return false;
     }
     m_ordered.push_back(object);

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <type_traits>
 #include <vector>
 
 #include "engine/CountedRef.h"
@@ -16,24 +17,118 @@
 
 namespace zo {
 
+// A hash table of keys that are never looked up by a zero value, in one block:
+// for the hundred thousand links and objects of a large stream it costs no
+// allocation per entry. The zero Value marks an empty slot, so a Value must
+// never be stored as zero.
+template <class Key, class Value>
+class FlatTable {
+public:
+    // Room for `count` entries without growing.
+    void Reserve(size_t count) {
+        if (count * 2 > m_slots.size()) {
+            Rehash(std::bit_ceil(count * 2));
+        }
+    }
+    // Adds the entry; false, changing nothing, when the key is already there.
+    bool Insert(Key key, Value value) {
+        if ((m_used + 1) * 2 > m_slots.size()) {
+            Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
+        }
+        Slot& slot = m_slots[IndexOf(key)];
+        if (slot.value != Value{}) {
+            return false;
+        }
+        slot = Slot{key, value};
+        ++m_used;
+        return true;
+    }
+    // The value stored under the key, or the zero Value.
+    Value Get(Key key) const { return m_slots.empty() ? Value{} : m_slots[IndexOf(key)].value; }
+    // Changes the value of a key that is there.
+    void Set(Key key, Value value) { m_slots[IndexOf(key)].value = value; }
+
+private:
+    struct Slot {
+        Key key{};
+        Value value{};
+    };
+    // Keys come from untrusted streams. Multiplying by an odd number of the
+    // process's own, which a stream cannot know, and keeping the top bits
+    // spreads any set of keys evenly, so no crafted run of keys can pile up
+    // in one place and make every lookup a long search.
+    static size_t Hash(Key key, int bits) {
+        static const uint64_t multiplier =
+            ((uint64_t{std::random_device{}()} << 32) | std::random_device{}()) | 1;
+        uint64_t value;
+        if constexpr (std::is_pointer_v<Key>) {
+            value = reinterpret_cast<uintptr_t>(key);
+        } else {
+            value = static_cast<uint64_t>(key);
+        }
+        return static_cast<size_t>((value * multiplier) >> (64 - bits));
+    }
+    // The slot that holds the key, or the empty slot where it would go.
+    size_t IndexOf(Key key) const {
+        size_t mask = m_slots.size() - 1;
+        size_t index = Hash(key, std::countr_zero(m_slots.size()));
+        while (m_slots[index].value != Value{} && m_slots[index].key != key) {
+            index = (index + 1) & mask;
+        }
+        return index;
+    }
+    void Rehash(size_t size) {
+        std::vector<Slot> old(size);
+        old.swap(m_slots);
+        for (const Slot& slot : old) {
+            if (slot.value != Value{}) {
+                m_slots[IndexOf(slot.key)] = slot;
+            }
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
+
 // What one record read from a stream left behind until the stream is linked:
 // the object made for it and the link IDs its ReadRecord met, in order.
 struct LinkRecord {
     // Next link ID, in the order ReadRecord appended them; 0 past the end.
-    uint32_t NextLinkId() { return cursor < linkIds.size() ? linkIds[cursor++] : 0; }
+    uint32_t NextLinkId() { return cursor < m_linkCount ? LinkIdAt(cursor++) : 0; }
 
     // A ReadRecord may hand back an object that already exists (an image that
     // is already loaded); the reader then drops the object it made for the
     // record, and links to the record's ID resolve to this one.
     void ReplaceObject(CObject* existing) { replacement = existing; }
 
+    void AddLinkId(uint32_t id) {
+        if (m_linkCount < kInlineLinks) {
+            m_inlineLinks[m_linkCount] = id;
+        } else {
+            m_moreLinks.push_back(id);
+        }
+        ++m_linkCount;
+    }
+    uint32_t LinkCount() const { return m_linkCount; }
+    uint32_t LinkIdAt(uint32_t index) const {
+        return index < kInlineLinks ? m_inlineLinks[index] : m_moreLinks[index - kInlineLinks];
+    }
+    std::vector<uint32_t> LinkIds() const;
+
     uint32_t cursor = 0;
     CountedRef<CObject> object;
-    std::vector<uint32_t> linkIds;
     CountedRef<CObject> replacement;
     // Kept for inspection (pellux-tool dump).
     std::string className;
     uint32_t ownId = 0;
+
+private:
+    // Most records link to a few objects; only longer lists take a block.
+    static constexpr uint32_t kInlineLinks = 4;
+    uint32_t m_linkCount = 0;
+    uint32_t m_inlineLinks[kInlineLinks] = {};
+    std::vector<uint32_t> m_moreLinks;
 };
 
 // One object stream being read or written: a flat little-endian buffer with
@@ -72,7 +167,7 @@ public:
     const std::string& Folder() const { return m_folder; }
     LinkedFiles Linked() const { return m_linked; }
     void SetLinked(LinkedFiles linked) { m_linked = linked; }
-    size_t Position() const { return m_data != nullptr ? m_position : m_output.size(); }
+    size_t Position() const { return m_data != nullptr ? m_position : m_written; }
     size_t Size() const { return m_size; }
     size_t Remaining() const { return m_size - m_position; }
 
@@ -132,7 +227,13 @@ public:
     T* ResolveLinkAs(LinkRecord& record) {
         return static_cast<T*>(ResolveChecked(record.NextLinkId(), T::kClass));
     }
-    const std::vector<std::unique_ptr<LinkRecord>>& Records() const { return m_records; }
+    // The records in reading order.
+    size_t RecordCount() const { return m_recordCount; }
+    LinkRecord& RecordAt(size_t index) const {
+        return m_recordChunks[index / kRecordsPerChunk][index % kRecordsPerChunk];
+    }
+    // Room for this many records and links without growing.
+    void ExpectRecords(size_t count);
 
     // --- Registration while writing ---
     // Adds an object to the objects to write; false when it is already there.
@@ -146,9 +247,13 @@ public:
     }
     // Gives the buffer room for `size` more bytes; writes past a limit set by
     // LimitWrites fail the stream instead of growing it.
-    void Reserve(size_t size) { m_output.reserve(m_output.size() + size); }
+    void Reserve(size_t size);
     void LimitWrites(size_t endPosition) { m_writeLimit = endPosition; }
-    std::vector<uint8_t>& Output() { return m_output; }
+    // The bytes written so far.
+    std::vector<uint8_t>& Output() {
+        m_output.resize(m_written);
+        return m_output;
+    }
 
 private:
     bool Take(void* data, size_t size);
@@ -165,13 +270,18 @@ private:
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;
     size_t m_position = 0;
-    std::map<uint32_t, LinkRecord*> m_linkMap;
-    std::vector<std::unique_ptr<LinkRecord>> m_records;
+    FlatTable<uint32_t, LinkRecord*> m_linkMap;
+    // Records live in blocks of many, which never move once made.
+    static constexpr size_t kRecordsPerChunk = 1024;
+    std::vector<std::unique_ptr<LinkRecord[]>> m_recordChunks;
+    size_t m_recordCount = 0;
 
-    // Writing.
+    // Writing. The buffer runs ahead of what is written: m_written bytes of
+    // it hold the stream.
     std::vector<uint8_t> m_output;
+    size_t m_written = 0;
     size_t m_writeLimit = SIZE_MAX;
-    std::unordered_set<const CObject*> m_registered;
+    FlatTable<const CObject*, bool> m_registered;
     std::vector<CObject*> m_ordered;
 };
 

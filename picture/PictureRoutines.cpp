@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "picture/PicturePool.h"
+#include "picture/kernels/BlendRows.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
@@ -75,11 +76,6 @@ ClipResult Clip(const ImageContext& dst, int64_t dstX, int64_t dstY, const Image
     return ClipResult::kSpan;
 }
 
-// d + ((s - d) * w >> 8), with >> on a negative product rounding down.
-inline uint8_t Fade(uint8_t d, uint8_t s, int w) {
-    return static_cast<uint8_t>(d + (((s - d) * w) >> 8));
-}
-
 inline uint8_t ClampByte(int value) {
     return static_cast<uint8_t>(std::clamp(value, 0, 255));
 }
@@ -89,31 +85,11 @@ void BlendBgrOverBgr(uint8_t* d, const uint8_t* s, int64_t count, int opacity) {
         std::memmove(d, s, static_cast<size_t>(count) * 3);
         return;
     }
-    for (int64_t i = 0; i < count * 3; ++i) {
-        d[i] = Fade(d[i], s[i], opacity + 1);
-    }
+    kernels::FadeBytes(d, s, static_cast<size_t>(count) * 3, opacity);
 }
 
 void BlendBgraOverBgr(uint8_t* d, const uint8_t* s, int64_t count, int opacity) {
-    for (int64_t i = 0; i < count; ++i, d += 3, s += 4) {
-        int alpha = s[3];
-        if (alpha == 0) {
-            continue;
-        }
-        int weight;
-        if (opacity == 255) {
-            if (alpha == 255) {
-                std::memcpy(d, s, 3);
-                continue;
-            }
-            weight = alpha + 1;
-        } else {
-            weight = alpha == 255 ? opacity + 1 : ((opacity + 1) * (alpha + 1)) >> 8;
-        }
-        for (int c = 0; c < 3; ++c) {
-            d[c] = Fade(d[c], s[c], weight);
-        }
-    }
+    kernels::BlendBgraOverBgrRow(d, s, static_cast<size_t>(count), opacity);
 }
 
 void BlendBgrOverBgra(uint8_t* d, const uint8_t* s, int64_t count, int opacity) {
@@ -172,6 +148,33 @@ void SampleRow(uint8_t* d, const uint8_t* row, const std::vector<size_t>& offset
     }
 }
 
+// Three-byte pixels moved as four-byte words: the extra byte lands on the
+// next pixel, which is written right after. Only the first `wide` pixels go
+// this way: those whose word lies inside the source row and is followed by
+// another pixel of this row.
+void SampleRow3(uint8_t* d, const uint8_t* row, const std::vector<size_t>& offsets, size_t wide) {
+    size_t i = 0;
+    for (; i < wide; ++i, d += 3) {
+        std::memcpy(d, row + offsets[i], 4);
+    }
+    for (; i < offsets.size(); ++i, d += 3) {
+        std::memcpy(d, row + offsets[i], 3);
+    }
+}
+
+// Whether two byte ranges share a byte.
+bool Overlap(const uint8_t* a, int64_t aBytes, const uint8_t* b, int64_t bBytes) {
+    auto aStart = reinterpret_cast<uintptr_t>(a);
+    auto bStart = reinterpret_cast<uintptr_t>(b);
+    return aStart < bStart + static_cast<uint64_t>(bBytes) &&
+           bStart < aStart + static_cast<uint64_t>(aBytes);
+}
+
+// The bytes from a picture's first pixel to the last byte of its last row.
+int64_t PictureBytes(const ImageContext& ctx) {
+    return (int64_t{ctx.height} - 1) * ctx.stride + int64_t{ctx.width} * ctx.bytesPerPixel;
+}
+
 void ConvertRow(uint8_t* d, const uint8_t* s, int64_t count, int32_t from, int32_t to) {
     int64_t step = PictureBytesPerPixel(from);
     for (int64_t i = 0; i < count; ++i, s += step) {
@@ -193,6 +196,11 @@ bool CanConvert(int32_t from, int32_t to) {
     return (from == kFormatBgra32 || from == kFormatBgr24) &&
            (to == kFormatBgra32 || to == kFormatBgr24 || to == kFormatRgb565);
 }
+
+// pictureCreate, except that a record that keeps its pixels is only zeroed
+// when `zeroKept` is set; `kept` tells whether it kept them.
+bool CreatePicture(ImageContext* ctx, int32_t width, int32_t height, int32_t format, bool zeroKept,
+                   bool* kept);
 
 bool CopyWhole(ImageContext* dst, const ImageContext* src) {
     return pictureCreate(dst, src->width, src->height, src->format) &&
@@ -240,6 +248,15 @@ void pictureInit(ImageContext* ctx, int32_t width, int32_t height, int32_t forma
 }
 
 bool pictureCreate(ImageContext* ctx, int32_t width, int32_t height, int32_t format) {
+    bool kept = false;
+    return CreatePicture(ctx, width, height, format, true, &kept);
+}
+
+namespace {
+
+bool CreatePicture(ImageContext* ctx, int32_t width, int32_t height, int32_t format, bool zeroKept,
+                   bool* kept) {
+    *kept = false;
     if (ctx == nullptr || !IsPictureFormat(format)) {
         return false;
     }
@@ -252,7 +269,10 @@ bool pictureCreate(ImageContext* ctx, int32_t width, int32_t height, int32_t for
             if (bytes < 1) {
                 return false;
             }
-            std::memset(pixels, 0, static_cast<size_t>(bytes));
+            if (zeroKept) {
+                std::memset(pixels, 0, static_cast<size_t>(bytes));
+            }
+            *kept = true;
             return true;
         }
         // Same size but no pixels yet: take a block below.
@@ -295,6 +315,8 @@ bool pictureCreate(ImageContext* ctx, int32_t width, int32_t height, int32_t for
     ctx->dpiY = kPictureDpi;
     return true;
 }
+
+}  // namespace
 
 void pictureFree(ImageContext* ctx) {
     if (ctx == nullptr) {
@@ -351,10 +373,26 @@ bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext
         source = &copy;
         dst = src;
     }
-    if (!pictureCreate(dst, width, height, source->format)) {
+    // A record that keeps its pixels would be zeroed and then written all over
+    // again; only the padding after each row needs the zeros. Zeroing first
+    // is kept for records whose bytes the source shares (the zeros are then
+    // what gets sampled) or whose rows do not hold a row of the picture.
+    size_t bytesPerPixel = static_cast<size_t>(source->bytesPerPixel);
+    int64_t rowBytes = int64_t{width} * source->bytesPerPixel;
+    const uint8_t* oldPixels = PicturePixels(*dst);
+    bool zeroFirst = oldPixels == nullptr || dst->stride < rowBytes ||
+                     Overlap(oldPixels, int64_t{dst->height} * dst->stride, PicturePixels(*source),
+                             PictureBytes(*source));
+    bool kept = false;
+    if (!CreatePicture(dst, width, height, source->format, zeroFirst, &kept)) {
         pictureFree(&copy);
         return false;
     }
+    // Rows that come from the same source row are copies of the row before,
+    // and three-byte pixels move as words, unless the source shares bytes
+    // with the result and so changes while it is written.
+    bool separate = !Overlap(PicturePixels(*dst), PictureBytes(*dst), PicturePixels(*source),
+                             PictureBytes(*source));
 
     // Whole steps and single-precision fractions; the accumulators advance one
     // extra pixel (or row) each time they reach 1.0. The clamps only guard
@@ -366,12 +404,15 @@ bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext
     float xFraction = static_cast<float>(xRatio - static_cast<double>(xStep));
     float yFraction = yRatio - static_cast<float>(yStep);
 
-    size_t bytesPerPixel = static_cast<size_t>(source->bytesPerPixel);
     std::vector<size_t> offsets(static_cast<size_t>(width));
     int64_t column = 0;
     float columnCarry = 0.0f;
+    // Pixels whose word read stays inside the source row.
+    size_t wide = 0;
+    size_t lastOffset = static_cast<size_t>(source->width - 1) * bytesPerPixel;
     for (size_t& offset : offsets) {
         offset = static_cast<size_t>(std::min<int64_t>(column, source->width - 1)) * bytesPerPixel;
+        wide += offset < lastOffset ? 1 : 0;
         column += xStep;
         columnCarry += xFraction;
         if (columnCarry >= 1.0f) {
@@ -379,8 +420,11 @@ bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext
             ++column;
         }
     }
+    wide = separate ? std::min(wide, offsets.size() - 1) : 0;
     bool straightRows = source->width == width;  // then every offset is the identity
 
+    const uint8_t* previousFrom = nullptr;
+    const uint8_t* previousTo = nullptr;
     int64_t row = 0;
     float rowCarry = 0.0f;
     for (int64_t y = 0; y < height; ++y) {
@@ -391,9 +435,11 @@ bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext
         const uint8_t* from = PixelAt(*source, 0, sourceRow);
         uint8_t* to = PixelAt(*dst, 0, y);
         if (straightRows) {
-            std::memcpy(to, from, static_cast<size_t>(width) * bytesPerPixel);
+            std::memcpy(to, from, static_cast<size_t>(rowBytes));
+        } else if (separate && from == previousFrom) {
+            std::memcpy(to, previousTo, static_cast<size_t>(rowBytes));
         } else if (bytesPerPixel == 3) {
-            SampleRow<3>(to, from, offsets);
+            SampleRow3(to, from, offsets, wide);
         } else if (bytesPerPixel == 4) {
             SampleRow<4>(to, from, offsets);
         } else if (bytesPerPixel == 2) {
@@ -401,6 +447,11 @@ bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext
         } else {
             SampleRow<1>(to, from, offsets);
         }
+        if (kept && !zeroFirst && dst->stride > rowBytes) {
+            std::memset(to + rowBytes, 0, static_cast<size_t>(dst->stride - rowBytes));
+        }
+        previousFrom = from;
+        previousTo = to;
         row += yStep;
         rowCarry += yFraction;
         if (rowCarry >= 1.0f) {

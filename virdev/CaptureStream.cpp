@@ -1,26 +1,17 @@
 #include "virdev/CaptureStream.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "picture/PictureRoutines.h"
 #include "platform/dshow/CaptureGraphBuilder.h"
+#include "platform/thread/Clock.h"
 #include "virdev/VirtualCameraFilter.h"
 #include "virdev/ZoVirDev.h"
 
 namespace zo {
 
 namespace {
-
-// The high-resolution counter: ticks of the monotonic clock and their rate.
-std::int64_t CounterNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-constexpr double kCounterFrequency = 1e9;
 
 // The largest picture a sample may carry; beyond it sizes stop fitting the
 // 32-bit fields of the format and the picture record.
@@ -29,7 +20,8 @@ constexpr std::uint64_t kMaxPictureBytes = 0x7FFFFFFF;
 }  // namespace
 
 CaptureStream::CaptureStream(VirtualCameraFilter* filter)
-    : CSourceStream(filter, VirtualCameraFilter::kPinName) {
+    : CSourceStream(filter, VirtualCameraFilter::kPinName),
+      pacer_(kFrameMilliseconds * QueryPerformanceFrequency() / 1000) {
     MakeDefaultType(&mediaType_);
 }
 
@@ -108,6 +100,7 @@ HRESULT CaptureStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROP
 HRESULT CaptureStream::OnThreadCreate() {
     std::lock_guard lock(lock_);
     sampleTime_ = 0;
+    pacer_.Start();
     return S_OK;
 }
 
@@ -131,7 +124,6 @@ HRESULT CaptureStream::FillBuffer(IMediaSample* sample) {
         return E_POINTER;
     std::uint8_t* data = nullptr;
     sample->GetPointer(&data);
-    std::int64_t started = CounterNow();
 
     AM_MEDIA_TYPE* changed = nullptr;
     if (sample->GetMediaType(&changed) == S_OK && changed != nullptr) {
@@ -159,11 +151,10 @@ HRESULT CaptureStream::FillBuffer(IMediaSample* sample) {
     }
     sample->SetTime(&start, &end);
 
-    double elapsedMs = static_cast<double>(CounterNow() - started) / kCounterFrequency * 1000.0;
-    if (elapsedMs < kFrameMilliseconds) {
-        auto pause = static_cast<std::int64_t>(kFrameMilliseconds - elapsedMs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-    }
+    // The picture leaves at the end of its 50 ms slot, counted from the start
+    // of the stream rather than from this picture's own start, so neither
+    // the work nor a late wake-up shifts the pictures after it.
+    pacer_.WaitForSlot();
     sample->SetSyncPoint(true);
     return S_OK;
 }

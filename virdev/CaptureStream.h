@@ -2,6 +2,7 @@
 
 #include "platform/dshow/CaptureInterfaces.h"
 #include "platform/dshow/Source.h"
+#include "platform/thread/FramePacer.h"
 
 namespace zo {
 
@@ -16,7 +17,7 @@ public:
     static constexpr std::int32_t kDefaultHeight = 240;
     static constexpr std::int32_t kMinimumSide = 20;
     static constexpr REFERENCE_TIME kFrameTime = 500'000;  // 50 ms
-    static constexpr double kFrameMilliseconds = 50.0;
+    static constexpr std::int64_t kFrameMilliseconds = 50;
 
     explicit CaptureStream(VirtualCameraFilter* filter);
 
@@ -61,6 +62,8 @@ private:
     void FillPicture(std::uint8_t* data, std::int32_t size);
 
     REFERENCE_TIME sampleTime_ = 0;
+    // Used by the streaming thread only.
+    FramePacer pacer_;
 };
 
 }  // namespace zo

@@ -43,4 +43,15 @@ void Sleep(std::uint32_t milliseconds) {
     }
 }
 
+void SleepUntilCounter(std::int64_t counter) {
+    if (counter < 0) {
+        return;
+    }
+    timespec deadline{};
+    deadline.tv_sec = static_cast<time_t>(counter / kNanosecondsPerSecond);
+    deadline.tv_nsec = static_cast<long>(counter % kNanosecondsPerSecond);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
 }  // namespace zo

@@ -18,4 +18,9 @@ std::uint32_t GetTickCount();
 // meanwhile.
 void Sleep(std::uint32_t milliseconds);
 
+// Blocks the calling thread until the high-resolution counter reaches
+// `counter` (returns at once when it has). The deadline is absolute, so a
+// signal or a late wake-up never pushes the next deadline back.
+void SleepUntilCounter(std::int64_t counter);
+
 }  // namespace zo
