@@ -53,6 +53,12 @@ public:
     // After the last entry: the control points at the face's scale, then the
     // attribute record.
     bool Finish() {
+        // Without its picture there is no face to show, whatever else the
+        // export holds.
+        if (faceWidth_ == 0) {
+            Trace("ConvertExportedFace: the export holds no face picture");
+            return false;
+        }
         if (points_) {
             if (points_->Version() < fm::kControlPointVersion) {
                 Trace("ConvertExportedFace: control points of an old version");

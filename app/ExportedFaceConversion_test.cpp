@@ -247,6 +247,11 @@ TEST(ConvertExportedFace, RefusesWhatIsNotASoundExportedFace) {
              return b;
          }()},
         {"a script", PackageBuilder("cs0").Text("usr", "x").bytes()},
+        {"an export without a face picture",
+         PackageBuilder("cm0")
+             .JpegPicture("thm", Pattern(120, 90, 1), 90, scratch.root())
+             .Text("usr", "x")
+             .bytes()},
         {"control points of version 1", testing::ExportedFace(64, 48, scratch.root(), 1).bytes()},
         {"control points of another size",
          PackageBuilder("cm0").Entry("ctr", 0, Bytes(1995, 0)).bytes()},

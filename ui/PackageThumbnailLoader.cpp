@@ -28,4 +28,12 @@ QImage PackageThumbnailLoader::LoadItemImage(const std::string& path, QSize icon
     return image;
 }
 
+std::string PackageThumbnailLoader::LoadItemLabel(const std::string& path) {
+    // The texts are read even from a package without an identity (an
+    // export), so the result of the read is not what counts here.
+    PackageInfo info;
+    static_cast<void>(ReadPackageInfo(path, &info));
+    return info.description;
+}
+
 }  // namespace zo

@@ -11,6 +11,8 @@ namespace zo {
 class PackageThumbnailLoader : public CZoFMDataLoader {
 public:
     QImage LoadItemImage(const std::string& path, QSize iconSize) override;
+    // The package's description ("Mdsc"), the name a face was given.
+    std::string LoadItemLabel(const std::string& path) override;
 };
 
 }  // namespace zo

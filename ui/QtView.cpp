@@ -15,6 +15,8 @@
 #include "platform/resource/ResourceModules.h"
 #include "platform/trace/Trace.h"
 #include "platform/window/WindowMessaging.h"
+#include "ui/AvatarImport.h"
+#include "ui/FaceManagerWindow.h"
 #include "ui/FacePictureView.h"
 #include "ui/HotKeyWindow.h"
 #include "ui/MainWindowLists.h"
@@ -32,6 +34,7 @@ constexpr unsigned kTrayIconResourceId = 105;
 constexpr const char* kVirtualCameraName = "ZoRazAro";
 constexpr const char* kPreviewX = "PreviewWndX";
 constexpr const char* kPreviewY = "PreviewWndY";
+constexpr int kAvatarFailedStringId = 109;
 
 CZoFMWnd* MakeList(SkinWindow& window, const std::string& area, const CZoFMInfo& info, bool sorted,
                    WindowHandle controller) {
@@ -302,8 +305,6 @@ void QtView::DestroyPreview() {
     previewCamera_.reset();
 }
 
-// The face manager and the avatar picker are not part of this view yet: each answers as the user's
-// cancel would, so the controller changes nothing, and says so in the trace.
 int QtView::RunSettings(SettingsChoice& choice) {
     SettingsWindow window(skinFolder_, main_.get(), SettingsWindow::DefaultSystem());
     settings_ = &window;
@@ -329,7 +330,9 @@ void QtView::HotKeyPressedInDialog(WParam) {
 
 bool QtView::DialogOpen(ModalDialog dialog) const {
     return (dialog == ModalDialog::Settings && settings_ != nullptr) ||
-           (dialog == ModalDialog::HotKeys && hotKeys_ != nullptr);
+           (dialog == ModalDialog::HotKeys && hotKeys_ != nullptr) ||
+           (dialog == ModalDialog::FaceManager && faceManager_ != nullptr) ||
+           (dialog == ModalDialog::AvatarPicker && avatarPicker_ != nullptr);
 }
 
 void QtView::EndDialog(ModalDialog dialog, int result) {
@@ -337,19 +340,58 @@ void QtView::EndDialog(ModalDialog dialog, int result) {
         settings_->End(result);
     } else if (dialog == ModalDialog::HotKeys && hotKeys_ != nullptr) {
         hotKeys_->End(result);
+    } else if (dialog == ModalDialog::FaceManager && faceManager_ != nullptr) {
+        faceManager_->End(result);
+    } else if (dialog == ModalDialog::AvatarPicker && avatarPicker_ != nullptr) {
+        avatarPicker_->End(result);
     }
 }
 
-int QtView::RunFaceManager(const std::string&, const std::string&, const PreferenceStore&,
-                           bool& changed) {
-    Trace("view: the face manager is not available; nothing changed");
-    changed = false;
-    return IDCANCEL;
+int QtView::RunFaceManager(const std::string& folder, const std::string& filter,
+                           const PreferenceStore& preferences, bool& changed) {
+    FaceManagerWindow window(skinFolder_, main_.get(), FaceManagerWindow::Mode::Manager, {folder},
+                             filter, &preferences);
+    faceManager_ = &window;
+    const int result = window.Run();
+    faceManager_ = nullptr;
+    changed = window.changed();
+    Trace(std::string("view: the face manager closed, ") +
+          (changed ? "faces changed" : "nothing changed"));
+    return result;
 }
 
-int QtView::RunAvatarPicker() {
-    Trace("view: the avatar picker is not available");
-    return IDCANCEL;
+int QtView::RunAvatarPicker(const std::vector<std::string>& folders,
+                            const std::string& userFacesFolder) {
+    std::string chosen;
+    {
+        FaceManagerWindow window(skinFolder_, main_.get(), FaceManagerWindow::Mode::Picker, folders,
+                                 "*.vxm");
+        avatarPicker_ = &window;
+        const int result = window.Run();
+        avatarPicker_ = nullptr;
+        if (result != IDOK || window.chosen().empty()) {
+            Trace("view: the avatar picker was cancelled");
+            return IDCANCEL;
+        }
+        chosen = window.chosen();
+    }  // the picker window is gone before the face is brought in
+    Trace("view: the avatar picker chose " + chosen);
+    // The face list shows the user's faces, where the new face appears.
+    SendMessage(controller_, WM_COMMAND, ToolButtonCommand(ToolButton::MyFaces), 0);
+    const AvatarImportResult imported = ImportAvatarServing(chosen, userFacesFolder, main_.get());
+    if (!imported.ok) {
+        char text[1024];
+        LoadResString(kAvatarFailedStringId, text, sizeof text);
+        MessageBox(kAvatarFailedStringId, text, MB_OK | MB_ICONWARNING);
+        return IDCANCEL;
+    }
+    if (faces_ != nullptr) {
+        faces_->Refresh(2);
+        faces_->Sort(CZoFMInfo::kSortByName, 0);
+    }
+    Trace("view: the avatar picker added " + imported.facePath);
+    SendOpenFileMessage(controller_, imported.facePath);
+    return IDOK;
 }
 
 void QtView::CreateBanner(const std::string& address) {

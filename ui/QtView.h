@@ -22,6 +22,7 @@
 namespace zo {
 
 class CZoFMWnd;
+class FaceManagerWindow;
 class FacePictureView;
 class PreviewCamera;
 class PreviewWindow;
@@ -82,7 +83,8 @@ public:
     void HotKeyPressedInDialog(WParam hotKeyId) override;
     int RunFaceManager(const std::string& folder, const std::string& filter,
                        const PreferenceStore& preferences, bool& changed) override;
-    int RunAvatarPicker() override;
+    int RunAvatarPicker(const std::vector<std::string>& folders,
+                        const std::string& userFacesFolder) override;
     bool DialogOpen(ModalDialog dialog) const override;
     void EndDialog(ModalDialog dialog, int result) override;
     bool AvatarBrowserOpen() const override { return false; }
@@ -105,8 +107,10 @@ private:
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<PreviewCamera> previewCamera_;
     std::unique_ptr<PreviewWindow> preview_;
-    SettingsWindow* settings_ = nullptr;  // while the settings run
-    HotKeyWindow* hotKeys_ = nullptr;     // while the hot keys run
+    SettingsWindow* settings_ = nullptr;         // while the settings run
+    HotKeyWindow* hotKeys_ = nullptr;            // while the hot keys run
+    FaceManagerWindow* faceManager_ = nullptr;   // while the face manager runs
+    FaceManagerWindow* avatarPicker_ = nullptr;  // while the avatar picker runs
     int waitCursors_ = 0;
 };
 

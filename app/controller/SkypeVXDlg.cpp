@@ -113,6 +113,13 @@ std::string CSkypeVXDlg::Text(int stringId) const {
     return buffer;
 }
 
+std::string CSkypeVXDlg::PageAddress(const std::string& address) const {
+    if (address.empty() || address.find("://") != std::string::npos || address.front() == '/') {
+        return address;
+    }
+    return ProgramFolder() + address;
+}
+
 std::string CSkypeVXDlg::Title() const {
     return Text(kTitleStringId);
 }
@@ -264,9 +271,10 @@ bool CSkypeVXDlg::OnInitDialog() {
     face_->SetBackColor(0);
     // 7. The separate face-authoring program and its data folders.
     const std::string authoring = MachineValue(kAuthoringKey, "Install Path");
-    authoringFound_ = !authoring.empty() &&
-                      IsFolder(MachineValue(kAuthoringKey, "Template Data")) &&
-                      IsFolder(MachineValue(kAuthoringKey, "Custom Data"));
+    authoringFolders_ = {MachineValue(kAuthoringKey, "Template Data"),
+                         MachineValue(kAuthoringKey, "Custom Data")};
+    authoringFound_ =
+        !authoring.empty() && IsFolder(authoringFolders_[0]) && IsFolder(authoringFolders_[1]);
     // 8. Lists, emoticons, banner.
     view_.SetButtonSelected(ToolButton::ShippedFaces, true);
     view_.SetButtonSelected(ToolButton::MyFaces, false);
@@ -276,12 +284,9 @@ bool CSkypeVXDlg::OnInitDialog() {
     view_.SetEmotionList(ShippedScriptsFolder(), "*.vxs");
     view_.SetFaceList(shippedFaces_, "*.vxm");
     // The banner's address is a web address or a page beside the program.
-    std::string banner = Text(kBannerAddressStringId);
+    const std::string banner = Text(kBannerAddressStringId);
     if (!banner.empty()) {
-        if (banner.find("://") == std::string::npos && banner.front() != '/') {
-            banner = ProgramFolder() + banner;
-        }
-        view_.CreateBanner(banner);
+        view_.CreateBanner(PageAddress(banner));
     }
     // 9. Mouse tracking; the user's buttons wait for Skype to name the user.
     timerRunning_ = SetTimer(hwnd_, kMouseTimerId, kMouseTimerPeriodMs) != 0;
@@ -404,7 +409,11 @@ void CSkypeVXDlg::OnToolButton(ToolButton button) {
             OpenSettings();
             break;
         case ToolButton::New:
-            view_.RunAvatarPicker();
+            if (authoringFound_) {
+                view_.RunAvatarPicker(authoringFolders_, userFaces_);
+            } else {
+                view_.OpenHelp(PageAddress(Text(kAuthoringAddressStringId)));
+            }
             break;
         case ToolButton::MyFaces:
             if (!userFaces_.empty()) {

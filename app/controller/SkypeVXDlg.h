@@ -37,6 +37,8 @@ inline constexpr std::uint32_t kQuitAudioWaitMs = 650;
 inline constexpr int kMessageBoxFaceRefused = 106;
 inline constexpr int kMessageBoxOldSkype = 125;
 inline constexpr int kHelpFileStringId = 126;
+// Where a user without the face-authoring program learns about making faces.
+inline constexpr int kAuthoringAddressStringId = 104;
 inline constexpr int kMessageBoxComponentMissing = 128;
 inline constexpr int kBannerAddressStringId = 147;
 inline constexpr int kMessageBoxLoadFace = 149;
@@ -148,6 +150,9 @@ private:
     int SendSkype(const std::string& command);
     std::string Text(int stringId) const;
     std::string Title() const;
+    // A page's address: a web address or absolute path as it is, anything
+    // else beside the program.
+    std::string PageAddress(const std::string& address) const;
     void Show(int command);
     void Hide();
 
@@ -183,6 +188,7 @@ private:
     bool settingsLoaded_ = false;
     bool timerRunning_ = false;
     bool authoringFound_ = false;
+    std::vector<std::string> authoringFolders_;  // its template and custom data
     std::uint32_t quitWaitMs_ = kQuitAudioWaitMs;
 
     // Folders and files.

@@ -11,6 +11,7 @@
 #include "app/settings/AutoStart.h"
 #include "app/view/OpenFileMessage.h"
 #include "platform/profile/Profile.h"
+#include "platform/registry/Registry.h"
 #include "platform/shell/Folders.h"
 
 namespace zo {
@@ -302,6 +303,60 @@ TEST(ControllerSkypeTest, EmoticonsFromTheUsersOwnHandlePlayOncePerMessage) {
     rig.Line("MESSAGE 42 STATUS RECEIVED");
     rig.Line("MESSAGE 42 CHATNAME #x");
     EXPECT_TRUE(rig.skype.Take().empty());
+}
+
+TEST(ControllerToolTest, TheFaceManagerRefreshesTheListOnlyWhenItChangedFacesAndClosedWithOk) {
+    struct Case {
+        int result;
+        bool changed;
+        int refreshes;
+    };
+    for (const Case c : {Case{IDOK, true, 1}, Case{IDOK, false, 0}, Case{IDCANCEL, true, 0}}) {
+        SCOPED_TRACE(std::to_string(c.result) + (c.changed ? " changed" : " unchanged"));
+        AttachedRig rig;
+        rig.view.SetDialogResult(ModalDialog::FaceManager, c.result);
+        rig.view.SetFaceManagerChanged(c.changed);
+        const int before = rig.view.faceListRefreshes();
+        SendMessage(rig.dialog->handle(), WM_COMMAND, ToolButtonCommand(ToolButton::Mana), 0);
+        EXPECT_EQ(rig.view.dialogsRun().back(), ModalDialog::FaceManager);
+        EXPECT_EQ(rig.view.faceListRefreshes() - before, c.refreshes);
+    }
+}
+
+TEST(ControllerToolTest, NewPicksFromTheFaceEditorsFoldersOrOpensTheHelpWithoutIt) {
+    const std::string key = "Software\\Kestovan\\Mumbry\\4.0";
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed);
+        testing::TempFolder editor{"zo-face-editor"};
+        const std::string templates = editor.File("Template Data");
+        const std::string custom = editor.File("Custom Data");
+        std::filesystem::create_directories(templates);
+        std::filesystem::create_directories(custom);
+        auto& registry = Registry::Default();
+        if (installed) {
+            for (const auto& [name, value] :
+                 {std::pair{"Install Path", editor.Path().string()},
+                  std::pair{"Template Data", templates}, std::pair{"Custom Data", custom}}) {
+                ASSERT_EQ(registry.WriteString(RegistryHive::LocalMachine, key, name, value),
+                          RegStatus::Success);
+            }
+        } else {
+            static_cast<void>(registry.DeleteTree(RegistryHive::LocalMachine, key));
+        }
+        AttachedRig rig;
+        SendMessage(rig.dialog->handle(), WM_COMMAND, ToolButtonCommand(ToolButton::New), 0);
+        if (installed) {
+            ASSERT_FALSE(rig.view.dialogsRun().empty());
+            EXPECT_EQ(rig.view.dialogsRun().back(), ModalDialog::AvatarPicker);
+            EXPECT_EQ(rig.view.pickerFolders(), (std::vector<std::string>{templates, custom}));
+            EXPECT_NE(rig.view.pickerUserFaces().find("/echo123/MyAvatar"), std::string::npos)
+                << rig.view.pickerUserFaces();
+            EXPECT_EQ(rig.view.helpOpened(), "");
+        } else {
+            EXPECT_TRUE(rig.view.dialogsRun().empty());
+            EXPECT_EQ(rig.view.helpOpened(), ProgramFolder() + "help/VX4Skype.html");
+        }
+    }
 }
 
 TEST(ControllerSkypeTest, LogOutThenAnotherNameReadsThatNamesOwnPreferences) {

@@ -20,6 +20,9 @@ const zo::ZoResMenuItem kTrayMenu[] = {
 
 ZO_EXPORT const char* ZoResString(unsigned id) {
     switch (id) {
+        case 104:
+            // Where "new" leads when the face editor is not installed.
+            return "help/VX4Skype.html";
         case 106:
             return "This file is not a face VX4Skype can show. The face you had stays.";
         case 109:

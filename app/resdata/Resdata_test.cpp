@@ -11,8 +11,8 @@ TEST(ResdataTest, EveryTextTheProgramShowsIsThereAndTheNoticeIsOff) {
     ResourceModules modules(std::string(ZO_BUILD_DIR) + "/bin/");
     ASSERT_TRUE(modules.HasResourceModule());
     char text[1024];
-    for (unsigned id : {106u, 109u, 114u, 119u, 125u, 126u, 128u, 147u, 149u, 150u, 151u, 152u,
-                        153u, 154u, 155u}) {
+    for (unsigned id : {104u, 106u, 109u, 114u, 119u, 125u, 126u, 128u, 147u, 149u, 150u, 151u,
+                        152u, 153u, 154u, 155u}) {
         ASSERT_EQ(modules.LoadString(id, text, sizeof text), 1) << id;
         EXPECT_GT(std::string(text).size(), 3u) << id;
     }

@@ -190,11 +190,19 @@ public:
     virtual void HotKeyPressedInDialog(WParam hotKeyId) = 0;
     // The face manager over the user's faces; it keeps the folder faces are
     // imported from as "ImportVXMDir" in the preferences. `changed` tells
-    // whether it added or removed any. Returns IDOK or IDCANCEL.
+    // whether it added, renamed or removed any. Returns IDOK or IDCANCEL.
     virtual int RunFaceManager(const std::string& folder, const std::string& filter,
                                const PreferenceStore& preferences, bool& changed) = 0;
-    // The avatar picker; it opens a picked face by sending message 2025.
-    virtual int RunAvatarPicker() = 0;
+    // The avatar picker over the face-authoring program's folders (its
+    // template and custom data). A chosen face is brought into
+    // `userFacesFolder` (converted and given an identity when it is an
+    // export, else copied under its identity), the face list
+    // switches to the user's faces (WM_COMMAND of "@1my") and is read again,
+    // and the new face is opened by sending message 2025. A failure shows
+    // message box 109 and leaves no half-made face behind. Returns IDOK when
+    // a face was added, else IDCANCEL.
+    virtual int RunAvatarPicker(const std::vector<std::string>& folders,
+                                const std::string& userFacesFolder) = 0;
     virtual bool DialogOpen(ModalDialog dialog) const = 0;
     // Ends that dialog's modal run with the result, if it is open.
     virtual void EndDialog(ModalDialog dialog, int result) = 0;

@@ -137,7 +137,10 @@ int HeadlessView::RunFaceManager(const std::string&, const std::string&, const P
     return RunDialog(ModalDialog::FaceManager);
 }
 
-int HeadlessView::RunAvatarPicker() {
+int HeadlessView::RunAvatarPicker(const std::vector<std::string>& folders,
+                                  const std::string& userFacesFolder) {
+    pickerFolders_ = folders;
+    pickerUserFaces_ = userFacesFolder;
     return RunDialog(ModalDialog::AvatarPicker);
 }
 

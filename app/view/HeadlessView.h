@@ -65,6 +65,10 @@ public:
     const std::vector<WParam>& hotKeysForwarded() const { return hotKeysForwarded_; }
     const std::string& bannerAddress() const { return bannerAddress_; }
     const std::string& helpOpened() const { return helpOpened_; }
+    // The folders the avatar picker was last run over, and the user faces
+    // folder it was to add to.
+    const std::vector<std::string>& pickerFolders() const { return pickerFolders_; }
+    const std::string& pickerUserFaces() const { return pickerUserFaces_; }
 
     // The user closes the preview window.
     void ClosePreviewByUser();
@@ -101,7 +105,8 @@ public:
     void HotKeyPressedInDialog(WParam hotKeyId) override { hotKeysForwarded_.push_back(hotKeyId); }
     int RunFaceManager(const std::string& folder, const std::string& filter,
                        const PreferenceStore& preferences, bool& changed) override;
-    int RunAvatarPicker() override;
+    int RunAvatarPicker(const std::vector<std::string>& folders,
+                        const std::string& userFacesFolder) override;
     bool DialogOpen(ModalDialog dialog) const override { return open_[Index(dialog)]; }
     void EndDialog(ModalDialog dialog, int result) override;
     bool AvatarBrowserOpen() const override { return avatarBrowserOpen_; }
@@ -146,6 +151,8 @@ private:
     bool avatarBrowserOpen_ = false;
     std::string bannerAddress_;
     std::string helpOpened_;
+    std::vector<std::string> pickerFolders_;
+    std::string pickerUserFaces_;
     bool hasDisplay_ = false;
     int cursorX_ = 0;
     int cursorY_ = 0;

@@ -17,6 +17,14 @@ public:
     // fitted into it, keeping its proportions), or a null image when the file
     // has no readable thumbnail.
     virtual QImage LoadItemImage(const std::string& path, QSize iconSize) = 0;
+
+    // The item's name as people know it (a face's own description), or empty
+    // to show the file's name. Called on the loading thread, after
+    // LoadItemImage for the same file.
+    virtual std::string LoadItemLabel(const std::string& path) {
+        static_cast<void>(path);
+        return {};
+    }
 };
 
 }  // namespace zo

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kThumbnailRole = Qt::UserRole + 1;
+constexpr int kLabelRole = Qt::UserRole + 2;
 
 }  // namespace
 
@@ -99,11 +100,14 @@ void CZoFMWnd::ApplyLook() {
                       icon.height() + 4 + spacing.height() + labelHeight));
     setSpacing(0);
     setStyleSheet(QString("QListWidget { background: %1; border: none; }"
-                          "QListWidget::item { border: 1px solid transparent; padding: 1px; }"
+                          "QListWidget::item { border: 1px solid transparent; padding: 1px;"
+                          " color: %4; }"
                           "QListWidget::item:hover { border: 1px solid %2; }"
-                          "QListWidget::item:selected { border: 1px solid %2; background: %3; }")
+                          "QListWidget::item:selected { border: 1px solid %2; background: %3;"
+                          " color: %4; }")
                       .arg(info_.backgroundColors[0].name(), info_.backgroundColors[1].name(),
-                           info_.backgroundColors[0].darker(112).name()));
+                           info_.backgroundColors[0].darker(112).name(),
+                           info_.backgroundColors[1].darker(180).name()));
 }
 
 void CZoFMWnd::Refresh(int mode) {
@@ -156,18 +160,23 @@ void CZoFMWnd::Refresh(int mode) {
         const std::string path = file.absoluteFilePath().toStdString();
         auto* item = new QListWidgetItem(this);
         item->setData(kPathRole, file.absoluteFilePath());
-        item->setToolTip(file.completeBaseName());
-        if (info_.labelDisplayMode == 1) {
-            item->setText(file.completeBaseName());
-        }
         const qint64 modified = file.lastModified().toMSecsSinceEpoch();
         auto cached = thumbnails_.find(path);
         if (cached != thumbnails_.end() && cached->second.modified == modified) {
             item->setIcon(cached->second.icon);
             item->setData(kThumbnailRole, !cached->second.icon.isNull());
+            ShowLabel(item, cached->second.label);
+        } else if (cached != thumbnails_.end()) {
+            // The file changed: what it showed stands in until its new
+            // thumbnail and name arrive, so the item does not flicker.
+            ShowLabel(item, cached->second.label);
+            item->setIcon(cached->second.icon.isNull() ? Placeholder(file.completeBaseName())
+                                                       : cached->second.icon);
         } else {
+            ShowLabel(item, {});
             item->setIcon(Placeholder(file.completeBaseName()));
-            thumbnails_.erase(path);
+        }
+        if (cached == thumbnails_.end() || cached->second.modified != modified) {
             if (info_.dataLoader) {
                 // Loaded at the screen's pixel density, so thumbnails stay
                 // sharp at 200 % scale.
@@ -195,6 +204,49 @@ std::vector<std::string> CZoFMWnd::Paths() const {
         paths.push_back(item(i)->data(kPathRole).toString().toStdString());
     }
     return paths;
+}
+
+void CZoFMWnd::ShowLabel(QListWidgetItem* item, const QString& label) {
+    const QString name =
+        label.isEmpty() ? QFileInfo(item->data(kPathRole).toString()).completeBaseName() : label;
+    item->setData(kLabelRole, name);
+    item->setToolTip(name);
+    if (info_.labelDisplayMode == 1) {
+        item->setText(name);
+    }
+}
+
+std::string CZoFMWnd::Label(const std::string& path) const {
+    for (int i = 0; i < count(); ++i) {
+        if (item(i)->data(kPathRole).toString().toStdString() == path) {
+            return item(i)->data(kLabelRole).toString().toStdString();
+        }
+    }
+    return {};
+}
+
+void CZoFMWnd::SetItemLabel(const std::string& path, const std::string& label) {
+    thumbnails_[path].label = QString::fromStdString(label);
+    for (int i = 0; i < count(); ++i) {
+        if (item(i)->data(kPathRole).toString().toStdString() == path) {
+            ShowLabel(item(i), QString::fromStdString(label));
+        }
+    }
+}
+
+std::string CZoFMWnd::CurrentPath() const {
+    return currentItem() ? currentItem()->data(kPathRole).toString().toStdString() : std::string();
+}
+
+bool CZoFMWnd::SetCurrentPath(const std::string& path) {
+    for (int i = 0; i < count(); ++i) {
+        if (item(i)->data(kPathRole).toString().toStdString() == path) {
+            setCurrentItem(item(i));
+            scrollToItem(item(i));
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CZoFMWnd::HasThumbnail(const std::string& path) const {
@@ -227,7 +279,8 @@ void CZoFMWnd::Choose(QListWidgetItem* item) {
     SendMessage(messageWindow_, kChooseMessage, reinterpret_cast<WParam>(path.c_str()), 0);
 }
 
-void CZoFMWnd::Loaded(std::uint64_t generation, const std::string& path, const QImage& image) {
+void CZoFMWnd::Loaded(std::uint64_t generation, const std::string& path, const QImage& image,
+                      const QString& label) {
     if (generation != generation_) {
         return;
     }
@@ -236,17 +289,21 @@ void CZoFMWnd::Loaded(std::uint64_t generation, const std::string& path, const Q
     QIcon icon;
     if (!image.isNull()) {
         QPixmap pixmap = QPixmap::fromImage(image);
-        // Loaded at the screen's density (see Refresh).
-        pixmap.setDevicePixelRatio(devicePixelRatioF());
+        // The image was fitted into the icon size at the screen's density.
+        const QSize shown = info_.IconSize();
+        pixmap.setDevicePixelRatio(
+            std::max({1.0, static_cast<double>(image.width()) / std::max(1, shown.width()),
+                      static_cast<double>(image.height()) / std::max(1, shown.height())}));
         icon = QIcon(pixmap);
     }
-    thumbnails_[path] = Thumbnail{file.lastModified().toMSecsSinceEpoch(), icon};
+    thumbnails_[path] = Thumbnail{file.lastModified().toMSecsSinceEpoch(), icon, label};
     for (int i = 0; i < count(); ++i) {
         if (item(i)->data(kPathRole).toString().toStdString() == path) {
             if (!icon.isNull()) {
                 item(i)->setIcon(icon);
             }
             item(i)->setData(kThumbnailRole, !icon.isNull());
+            ShowLabel(item(i), label);
         }
     }
 }
@@ -265,6 +322,7 @@ void CZoFMWnd::LoadingThread() {
         if (!image.isNull() && image.size() != job.size) {
             image = image.scaled(job.size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
+        QString label = QString::fromStdString(job.loader->LoadItemLabel(job.path)).simplified();
         lock.lock();
         if (stop_) {
             return;
@@ -275,7 +333,8 @@ void CZoFMWnd::LoadingThread() {
         QMetaObject::invokeMethod(
             this,
             [this, generation = job.generation, path = std::move(job.path),
-             image = std::move(image)] { Loaded(generation, path, image); },
+             image = std::move(image),
+             label = std::move(label)] { Loaded(generation, path, image, label); },
             Qt::QueuedConnection);
     }
 }

@@ -68,6 +68,16 @@ public:
     std::vector<std::string> Paths() const;
     // Whether the item of `path` shows a thumbnail from the data loader.
     bool HasThumbnail(const std::string& path) const;
+    // The name the item of `path` shows (the data loader's label, else the
+    // file's name without its extension); empty when no item has that path.
+    std::string Label(const std::string& path) const;
+    // Shows `label` for the item of `path` at once, as the owner of a change
+    // knows it before the data loader reads it again.
+    void SetItemLabel(const std::string& path, const std::string& label);
+    // The full path of the current item; empty when there is none.
+    std::string CurrentPath() const;
+    // Makes the item of `path` the current one; false when none has it.
+    bool SetCurrentPath(const std::string& path);
     // How many thumbnails are still being loaded.
     std::size_t PendingThumbnails() const { return pending_; }
 
@@ -84,11 +94,14 @@ private:
     struct Thumbnail {
         qint64 modified = 0;
         QIcon icon;
+        QString label;  // empty: the file's name
     };
 
     void ApplyLook();
     void Choose(QListWidgetItem* item);
-    void Loaded(std::uint64_t generation, const std::string& path, const QImage& image);
+    void Loaded(std::uint64_t generation, const std::string& path, const QImage& image,
+                const QString& label);
+    void ShowLabel(QListWidgetItem* item, const QString& label);
     void LoadingThread();
     QIcon Placeholder(const QString& name) const;
 

@@ -34,6 +34,13 @@ public:
         return image;
     }
 
+    // "thumb:NAME" files are labelled NAME.
+    std::string LoadItemLabel(const std::string& path) override {
+        QFile file(QString::fromStdString(path));
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return bytes.startsWith("thumb:") ? bytes.mid(6).toStdString() : std::string();
+    }
+
     ThreadId uiThread = GetCurrentThreadId();
     std::atomic<bool> calledOnUiThread{false};
 };
@@ -138,6 +145,29 @@ TEST_F(CZoFMWndTest, FollowsTheFolderAndSwitchesFolders) {
     EXPECT_EQ(list->Paths(), std::vector<std::string>{other.filePath("mine.vxm").toStdString()});
     list->SetFolder(folder_.filePath("missing").toStdString());
     EXPECT_TRUE(list->Paths().empty());
+}
+
+TEST_F(CZoFMWndTest, ItemsShowTheLoadersLabelAndFollowItsChanges) {
+    Write("6F1C.vxm", "thumb:Grandpa Joe");
+    Write("plain.vxm", "thumb");
+    auto list = FaceList();
+    list->SetLabelDisplayMode(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->PendingThumbnails() == 0; }, 10000));
+    EXPECT_EQ(list->Label(Path("6F1C.vxm")), "Grandpa Joe");
+    EXPECT_EQ(list->Label(Path("plain.vxm")), "plain") << "no label: the file's name";
+    ASSERT_TRUE(list->SetCurrentPath(Path("6F1C.vxm")));
+    EXPECT_EQ(list->currentItem()->text(), "Grandpa Joe");
+    EXPECT_EQ(list->currentItem()->toolTip(), "Grandpa Joe");
+
+    // The file is replaced, as a rename does: the new label shows and the
+    // item stays the current one.
+    QTest::qWait(20);
+    Write("6F1C.vxm", "thumb:Uncle Joe");
+    list->Refresh(0);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return list->Label(Path("6F1C.vxm")) == "Uncle Joe"; }, 10000));
+    EXPECT_EQ(list->CurrentPath(), Path("6F1C.vxm"));
+    EXPECT_FALSE(list->SetCurrentPath(Path("gone.vxm")));
 }
 
 TEST_F(CZoFMWndTest, ALoaderStillWorkingWhenTheListGoesIsNoHarm) {

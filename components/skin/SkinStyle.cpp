@@ -136,6 +136,33 @@ const std::map<QString, GlyphPainter>& Glyphs() {
              p.drawLine(QPointF(12, 7.5), QPointF(12, 16.5));
              p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
          }},
+        {"pencil",
+         [](QPainter& p) {
+             QPainterPath pencil;
+             pencil.moveTo(15.5, 4.5);
+             pencil.lineTo(19.5, 8.5);
+             pencil.lineTo(8.5, 19.5);
+             pencil.lineTo(3.8, 20.2);
+             pencil.lineTo(4.5, 15.5);
+             pencil.closeSubpath();
+             p.drawPath(pencil);
+             p.drawLine(QPointF(13, 7), QPointF(17, 11));
+         }},
+        {"trash",
+         [](QPainter& p) {
+             p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+             p.drawLine(QPointF(9.5, 6.5), QPointF(10, 3.8));
+             p.drawLine(QPointF(10, 3.8), QPointF(14, 3.8));
+             p.drawLine(QPointF(14, 3.8), QPointF(14.5, 6.5));
+             QPainterPath bin;
+             bin.moveTo(6, 6.5);
+             bin.lineTo(7.3, 20.5);
+             bin.lineTo(16.7, 20.5);
+             bin.lineTo(18, 6.5);
+             p.drawPath(bin);
+             p.drawLine(QPointF(10, 10), QPointF(10.3, 17));
+             p.drawLine(QPointF(14, 10), QPointF(13.7, 17));
+         }},
         {"help",
          [](QPainter& p) {
              p.drawEllipse(QPointF(12, 12), 9.5, 9.5);

@@ -100,6 +100,8 @@ TEST_F(SkinWindowTest, ShippedSkinsPlaceEveryChildInsideTheirWindowWithATip) {
         const char* layout;
         const char* section;
         std::vector<std::string> required;
+        // One content file with two layouts shows some children in one only.
+        bool sharedContent = false;
     };
     const Case cases[] = {
         {"main.cnt",
@@ -108,6 +110,16 @@ TEST_F(SkinWindowTest, ShippedSkinsPlaceEveryChildInsideTheirWindowWithATip) {
          {"lip", "sound", "preview", "camera", "eye", "exit", "hotkey", "mana", "set", "new",
           "@1my", "@1avatar", "help", "^face", "^emotion", "^player"}},
         {"preview.cnt", "preview.ini", "edit", {"close", "#title", "^area"}},
+        {"facemgr.cnt",
+         "facemgr.ini",
+         "manager",
+         {"exit", "^list", "^name", "#status", "import", "rename", "delete", "close"},
+         true},
+        {"facemgr.cnt",
+         "facemgr.ini",
+         "picker",
+         {"exit", "@1template", "@1custom", "^list", "#name", "#status", "ok", "cancel"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
@@ -117,11 +129,16 @@ TEST_F(SkinWindowTest, ShippedSkinsPlaceEveryChildInsideTheirWindowWithATip) {
         const QRect inside(0, 0, window->content().width, window->content().height);
         ASSERT_FALSE(inside.isEmpty());
         for (const auto& name : c.required) {
-            EXPECT_NE(window->content().Find(name), nullptr) << name;
+            ASSERT_NE(window->content().Find(name), nullptr) << name;
+            EXPECT_TRUE(window->content().Find(name)->rect) << name << " is placed";
         }
         std::vector<QRect> placed;
         for (const auto& child : window->content().children) {
             SCOPED_TRACE(child.name);
+            if (c.sharedContent && !child.rect) {
+                EXPECT_FALSE(window->Child(child.name)->isVisibleTo(window.get()));
+                continue;
+            }
             ASSERT_TRUE(child.rect);
             const QRect rect(child.rect->x, child.rect->y, child.rect->width, child.rect->height);
             EXPECT_TRUE(inside.contains(rect));

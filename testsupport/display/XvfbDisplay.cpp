@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
 
 namespace zo {
 
@@ -77,15 +82,26 @@ int XvfbDisplay::Run(const std::vector<std::string>& argv, std::string* output) 
         return -1;
     }
     auto arguments = Arguments(argv);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, STDERR_FILENO);
-        setenv("DISPLAY", server_.display().c_str(), 1);
-        execvp(arguments[0], arguments.data());
-        _exit(127);
+    // Spawned, not forked by hand: tests call this from several threads, and
+    // a forked child must not touch what another thread may have held.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0) {
+            environment.emplace_back(*entry);
+        }
     }
+    environment.push_back("DISPLAY=" + server_.display());
+    auto environmentList = Arguments(environment);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    if (posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(),
+                     environmentList.data()) != 0) {
+        child = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     const auto text =
         ReadAll(pipeFds[0], std::chrono::steady_clock::now() + std::chrono::seconds(30));
@@ -109,6 +125,44 @@ int XvfbDisplay::Xdotool(const std::vector<std::string>& arguments) const {
 
 bool XvfbDisplay::Screenshot(const std::string& path) const {
     return Run({"import", "-window", "root", path}) == 0;
+}
+
+bool XvfbDisplay::FindWindow(const std::string& name, ScreenWindow& window, int seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string ids;
+    while (Run({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, &ids) != 0 ||
+           ids.empty()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::istringstream lines(ids);
+    std::string geometry;
+    if (!std::getline(lines, window.id) ||
+        Run({"xdotool", "getwindowgeometry", "--shell", window.id}, &geometry) != 0) {
+        return false;
+    }
+    std::istringstream values(geometry);
+    for (std::string line; std::getline(values, line);) {
+        if (line.rfind("X=", 0) == 0) {
+            window.x = std::stoi(line.substr(2));
+        } else if (line.rfind("Y=", 0) == 0) {
+            window.y = std::stoi(line.substr(2));
+        }
+    }
+    return true;
+}
+
+bool XvfbDisplay::WaitUntilGone(const std::string& name, int seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (Run({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv,

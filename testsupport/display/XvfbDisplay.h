@@ -39,6 +39,17 @@ public:
     // Writes a PNG of the whole screen.
     bool Screenshot(const std::string& path) const;
 
+    // A window shown on this display, by its exact name, and its place.
+    struct ScreenWindow {
+        std::string id;  // as xdotool names it
+        int x = 0;
+        int y = 0;
+    };
+    // Waits up to `seconds` for a shown window named exactly `name`.
+    bool FindWindow(const std::string& name, ScreenWindow& window, int seconds = 20) const;
+    // Waits up to `seconds` until no window of that name is shown.
+    bool WaitUntilGone(const std::string& name, int seconds = 20) const;
+
 private:
     PrivateXServer server_;
     std::string previousDisplay_;

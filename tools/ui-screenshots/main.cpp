@@ -4,7 +4,8 @@
 // into OUT_DIR/100 and OUT_DIR/200 (default: the build's run/screenshots):
 // the main window idle and in a call (face lists with their thumbnails, the
 // face rendered by the face player in its area), the preview showing the
-// face, the settings, the hot keys (a conflict refused), a message box and the tray menu. Each
+// face, the settings, the hot keys (a conflict refused), the face manager, the avatar picker, a
+// message box and the tray menu. Each
 // scale runs in a process of its own on Qt's offscreen platform, so no display is needed and the
 // pictures do not depend on the desktop's theme.
 
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -21,10 +23,13 @@
 #include <map>
 #include <string>
 
+#include "app/PackageJobs.h"
 #include "components/browser/CZoFMWnd.h"
 #include "components/skin/QueueEventLoop.h"
 #include "components/skin/SkinMessageBox.h"
 #include "components/skin/SkinWindow.h"
+#include "ui/AvatarImport.h"
+#include "ui/FaceManagerWindow.h"
 #include "ui/FacePictureView.h"
 #include "ui/HotKeyWindow.h"
 #include "ui/MainWindowLists.h"
@@ -167,6 +172,57 @@ int Shoot(const QString& out) {
         });
         if (hotKeys.window() == nullptr || hotKeys.Run() != 1) {
             ok = false;
+        }
+    }
+
+    {
+        // The user's faces as the picker leaves them (under their identities),
+        // one of them renamed; the picker over the face editor's folders.
+        QTemporaryDir scratch;
+        const std::string faces = scratch.filePath("MyAvatar").toStdString();
+        const std::string templates = scratch.filePath("Template Data").toStdString();
+        const std::string custom = scratch.filePath("Custom Data").toStdString();
+        std::filesystem::create_directories(templates);
+        std::filesystem::create_directories(custom);
+        std::string renamed;
+        for (const char* name : {"Mira", "Kofi", "Hana", "Leo"}) {
+            const std::string shipped = program + "vxm/" + name + ".vxm";
+            const auto added = ImportAvatar(shipped, faces);
+            ok = added.ok && ok;
+            if (std::string(name) == "Kofi") {
+                renamed = added.facePath;
+                ok = StampEntry(renamed, "Mdsc", "Kofi at the beach") && ok;
+            }
+            std::error_code ignored;
+            std::filesystem::copy_file(
+                shipped, (std::string(name) == "Leo" ? custom : templates) + "/" + name + ".vxm",
+                ignored);
+        }
+        for (const auto mode :
+             {FaceManagerWindow::Mode::Manager, FaceManagerWindow::Mode::Picker}) {
+            const bool manager = mode == FaceManagerWindow::Mode::Manager;
+            FaceManagerWindow window(skin, nullptr, mode,
+                                     manager ? std::vector<std::string>{faces}
+                                             : std::vector<std::string>{templates, custom},
+                                     "*.vxm");
+            if (window.window() == nullptr) {
+                ok = false;
+                continue;
+            }
+            QTimer::singleShot(100, [&] {
+                if (manager) {
+                    window.list()->SetCurrentPath(renamed);
+                } else {
+                    window.ShowFolder(0);
+                    window.list()->setCurrentRow(1);
+                }
+                Settle([&] { return window.list()->PendingThumbnails() == 0; });
+                ok = Save(*window.window(),
+                          out + (manager ? "/face-manager.png" : "/avatar-picker.png")) &&
+                     ok;
+                window.End(IDCANCEL);
+            });
+            window.Run();
         }
     }
 
