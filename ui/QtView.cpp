@@ -16,6 +16,7 @@
 #include "platform/trace/Trace.h"
 #include "platform/window/WindowMessaging.h"
 #include "ui/AvatarImport.h"
+#include "ui/BannerView.h"
 #include "ui/FaceManagerWindow.h"
 #include "ui/FacePictureView.h"
 #include "ui/HotKeyWindow.h"
@@ -110,6 +111,12 @@ bool QtView::CreateMainWindow(WindowHandle controller, const std::string& skinFo
     }
     emotions_ = MakeList(*main_, "^emotion", EmotionListInfo(), false, controller);
     faces_ = MakeList(*main_, "^face", FaceListInfo(), kFaceListSorted, controller);
+    auto* banner = new BannerView;
+    if (main_->SetAreaContent("^banner", banner)) {
+        banner_ = banner;
+    } else {
+        delete banner;
+    }
     main_->CenterOn(nullptr);
     return true;
 }
@@ -395,8 +402,11 @@ int QtView::RunAvatarPicker(const std::vector<std::string>& folders,
 }
 
 void QtView::CreateBanner(const std::string& address) {
-    // The skin has no "^banner" area; the address is only traced.
-    Trace("view: banner " + address + " (the skin has no banner area)");
+    if (banner_ == nullptr) {
+        Trace("view: banner " + address + " (the skin has no banner area)");
+        return;
+    }
+    banner_->ShowAddress(address);
 }
 
 void QtView::OpenHelp(const std::string& path) {

@@ -21,6 +21,7 @@
 
 namespace zo {
 
+class BannerView;
 class CZoFMWnd;
 class FaceManagerWindow;
 class FacePictureView;
@@ -52,6 +53,7 @@ public:
     CZoFMWnd* faceList() const { return faces_; }
     TrayIcon* trayIcon() const { return tray_.get(); }
     PreviewWindow* previewWindow() const { return preview_.get(); }
+    BannerView* banner() const { return banner_; }
 
     // AppView
     bool CreateMainWindow(WindowHandle controller, const std::string& skinFolder) override;
@@ -103,6 +105,7 @@ private:
     FacePictureView* face_ = nullptr;  // owned by the main window's area
     CZoFMWnd* emotions_ = nullptr;     // owned by the main window's area
     CZoFMWnd* faces_ = nullptr;        // owned by the main window's area
+    BannerView* banner_ = nullptr;     // owned by the main window's area
     FaceSource faceSource_;
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<PreviewCamera> previewCamera_;

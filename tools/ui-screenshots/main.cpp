@@ -3,7 +3,7 @@
 // Writes pictures of the user interface's windows at 100 % and 200 % scale
 // into OUT_DIR/100 and OUT_DIR/200 (default: the build's run/screenshots):
 // the main window idle and in a call (face lists with their thumbnails, the
-// face rendered by the face player in its area), the preview showing the
+// face rendered by the face player in its area, the banner page), the preview showing the
 // face, the settings, the hot keys (a conflict refused), the face manager, the avatar picker, a
 // message box and the tray menu. Each
 // scale runs in a process of its own on Qt's offscreen platform, so no display is needed and the
@@ -29,6 +29,7 @@
 #include "components/skin/SkinMessageBox.h"
 #include "components/skin/SkinWindow.h"
 #include "ui/AvatarImport.h"
+#include "ui/BannerView.h"
 #include "ui/FaceManagerWindow.h"
 #include "ui/FacePictureView.h"
 #include "ui/HotKeyWindow.h"
@@ -105,6 +106,9 @@ int Shoot(const QString& out) {
         auto* view = new FacePictureView;
         view->SetPicture(face);
         main->SetAreaContent("^player", view);
+        auto* banner = new BannerView;
+        banner->ShowAddress(program + "help/banner.html");
+        main->SetAreaContent("^banner", banner);
         main->SetSelected("@1avatar", true);
         main->SetSelected("lip", true);
         main->SetSelected("sound", true);
