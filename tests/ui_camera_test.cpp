@@ -1,6 +1,6 @@
-// The preview's display graph against the real virtual camera: a picture
-// pushed into the device module shows in the preview, as a video-call client
-// would see it.
+// The preview's display graph and the main window's face area against the
+// real virtual camera: a picture pushed into the device module shows there,
+// as a video-call client would see it.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,14 @@
 #include <filesystem>
 #include <thread>
 
+#include <QTest>
+
+#include "components/skin/SkinTestApp.h"
 #include "picture/PictureRoutines.h"
 #include "platform/com/InprocModule.h"
+#include "ui/FacePictureView.h"
 #include "ui/PreviewCamera.h"
+#include "ui/QtView.h"
 #include "voice/DeviceModule.h"
 
 namespace zo {
@@ -69,6 +74,89 @@ TEST(PreviewCamera, ShowsWhatTheVirtualCameraSendsAndNothingWithoutIt) {
     EXPECT_NEAR(centre.blue(), 40, 4);
     preview.Stop();
     EXPECT_FALSE(preview.LatestPicture(picture));
+    pictureFree(&frame);
+    module->UnregisterServer();
+    std::filesystem::remove_all(folder);
+}
+
+// Live-camera mode as the controller drives it: the view is told the mode,
+// and the live camera's frames reach the virtual camera.
+TEST(LiveCameraInTheFaceArea, ShowsTheVirtualCamerasPictureOnlyWhileLiveModeIsOn) {
+    const std::string tag = "ui-live-" + std::to_string(getpid());
+    const std::string folder = ::testing::TempDir() + tag + "/";
+    std::filesystem::create_directories(folder);
+    setenv("VX4SKYPE_REGISTRY_DIR", (folder + "registry").c_str(), 1);
+    setenv("ZOVIRDEV_NAMESPACE", tag.c_str(), 1);
+    setenv("VX4SKYPE_V4L2_DIR", (folder + "no-cameras").c_str(), 1);
+
+    TestApplication();
+    QtView view;
+    ASSERT_TRUE(view.CreateMainWindow({}, kBuild + "/bin/content"));
+    FacePictureView* area = view.facePicture();
+    ASSERT_NE(area, nullptr);
+    QImage face(320, 240, QImage::Format_RGB888);
+    face.fill(QColor(30, 200, 60));
+    view.SetFaceSource([&face](QImage& picture) {
+        picture = face;
+        return true;
+    });
+    auto centre = [area] {
+        const QImage& picture = area->picture();
+        return picture.isNull() ? QColor() : picture.pixelColor(picture.rect().center());
+    };
+    auto shows = [&centre](QColor colour) {
+        return QTest::qWaitFor(
+            [&] {
+                const QColor got = centre();
+                return got.isValid() && std::abs(got.red() - colour.red()) <= 4 &&
+                       std::abs(got.green() - colour.green()) <= 4 &&
+                       std::abs(got.blue() - colour.blue()) <= 4;
+            },
+            5000);
+    };
+    ASSERT_TRUE(shows(QColor(30, 200, 60))) << "the face";
+
+    // Without the virtual camera, live mode leaves the area dark: the face
+    // never stands in for the camera.
+    view.ShowLivePicture(true);
+    QTest::qWait(200);
+    EXPECT_TRUE(area->picture().isNull());
+    view.ShowLivePicture(false);
+    ASSERT_TRUE(shows(QColor(30, 200, 60))) << "the face again";
+
+    HRESULT loaded = E_FAIL;
+    auto module = InprocModule::Load(kBuild + "/lib/ZoVirDev.so", &loaded);
+    ASSERT_TRUE(module);
+    ASSERT_EQ(module->RegisterServer(), S_OK);
+    DeviceModule device;
+    ASSERT_TRUE(device.Open(kBuild + "/lib/ZoVirDev.so"));
+    // What the live camera sends, in one colour: blue 40, green 160, red 220.
+    ImageContext frame{};
+    ASSERT_TRUE(pictureCreate(&frame, 320, 240, 1));
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            std::uint8_t* pixel = frame.pixels + y * frame.stride + x * 3;
+            pixel[0] = 40;
+            pixel[1] = 160;
+            pixel[2] = 220;
+        }
+    }
+    device.UpdateImage()(&frame, 0);
+
+    view.ShowLivePicture(true);
+    EXPECT_TRUE(shows(QColor(220, 160, 40))) << "the camera";
+    // A new face source while live mode is on waits for face mode.
+    view.SetFaceSource([&face](QImage& picture) {
+        picture = face;
+        return true;
+    });
+    device.UpdateImage()(&frame, 0);
+    QTest::qWait(200);
+    EXPECT_TRUE(shows(QColor(220, 160, 40))) << "still the camera";
+    view.ShowLivePicture(false);
+    EXPECT_TRUE(shows(QColor(30, 200, 60))) << "the face after live mode";
+
+    view.SetFaceSource(nullptr);
     pictureFree(&frame);
     module->UnregisterServer();
     std::filesystem::remove_all(folder);

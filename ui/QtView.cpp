@@ -76,6 +76,7 @@ QtView::~QtView() {
     // The preview and the lists first: they send to windows that outlive them
     // only until here.
     DestroyPreview();
+    ShowLivePicture(false);
     DestroyTrayIcon();
     if (waitCursors_ > 0) {
         QApplication::restoreOverrideCursor();
@@ -84,7 +85,7 @@ QtView::~QtView() {
 
 void QtView::SetFaceSource(FaceSource source) {
     faceSource_ = std::move(source);
-    if (face_ != nullptr) {
+    if (face_ != nullptr && !liveCamera_) {
         face_->SetSource(faceSource_);
     }
 }
@@ -177,6 +178,35 @@ void QtView::SetButtonSelected(ToolButton button, bool selected) {
 void QtView::ShowCameraImage(int which) {
     // The camera toggle's second image is its selected look.
     SetButtonSelected(ToolButton::Camera, which == 1);
+}
+
+void QtView::ShowLivePicture(bool on) {
+    // The live camera's frames go to the virtual camera (the controller
+    // pushes them there), so the face area reads them back as any client
+    // would.
+    if (!on) {
+        if (liveCamera_ && face_ != nullptr) {
+            face_->SetSource(faceSource_);
+        }
+        liveCamera_.reset();
+        return;
+    }
+    if (face_ == nullptr || (liveCamera_ && liveCamera_->IsRunning())) {
+        return;
+    }
+    if (!liveCamera_) {
+        liveCamera_ = std::make_unique<PreviewCamera>();
+    }
+    // The camera's pictures replace the face at once: the face's last picture
+    // never stands for the camera, and without the virtual camera the area
+    // stays dark.
+    face_->SetPicture(QImage());
+    if (!liveCamera_->Start(kVirtualCameraName)) {
+        Trace("view: the face area cannot open the camera \"" + std::string(kVirtualCameraName) +
+              "\"; it stays dark");
+    }
+    PreviewCamera* camera = liveCamera_.get();
+    face_->SetSource([camera](QImage& picture) { return camera->LatestPicture(picture); });
 }
 
 void QtView::SetEmotionList(const std::string& folder, const std::string& filter) {

@@ -54,6 +54,7 @@ public:
     TrayIcon* trayIcon() const { return tray_.get(); }
     PreviewWindow* previewWindow() const { return preview_.get(); }
     BannerView* banner() const { return banner_; }
+    FacePictureView* facePicture() const { return face_; }
 
     // AppView
     bool CreateMainWindow(WindowHandle controller, const std::string& skinFolder) override;
@@ -64,6 +65,7 @@ public:
     void SetButtonEnabled(ToolButton button, bool enabled) override;
     void SetButtonSelected(ToolButton button, bool selected) override;
     void ShowCameraImage(int which) override;
+    void ShowLivePicture(bool on) override;
     void SetEmotionList(const std::string& folder, const std::string& filter) override;
     void SetFaceList(const std::string& folder, const std::string& filter) override;
     void RefreshFaceList() override;
@@ -109,6 +111,7 @@ private:
     FaceSource faceSource_;
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<PreviewCamera> previewCamera_;
+    std::unique_ptr<PreviewCamera> liveCamera_;  // while live-camera mode is on
     std::unique_ptr<PreviewWindow> preview_;
     SettingsWindow* settings_ = nullptr;         // while the settings run
     HotKeyWindow* hotKeys_ = nullptr;            // while the hot keys run

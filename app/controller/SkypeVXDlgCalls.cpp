@@ -254,6 +254,7 @@ void CSkypeVXDlg::OnSkypeLoggedOut() {
 void CSkypeVXDlg::SetCameraMode(const std::string& deviceName, bool liveCamera) {
     view_.SetButtonSelected(ToolButton::Camera, liveCamera);
     view_.ShowCameraImage(liveCamera ? 1 : 0);
+    view_.ShowLivePicture(liveCamera);
     if (!liveCamera) {
         if (parts_.cameras) {
             parts_.cameras->StopLive();

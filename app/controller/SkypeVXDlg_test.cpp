@@ -231,10 +231,13 @@ TEST(ControllerCallTest, CallInFaceModeDecidesWhetherTheLiveCameraStays) {
         SendMessage(rig.dialog->handle(), WM_COMMAND, ToolButtonCommand(ToolButton::Camera), 0);
         ASSERT_FALSE(rig.dialog->faceMode());
         EXPECT_TRUE(rig.Has("camera live USB Camera"));
+        // The face area shows the camera's picture exactly while live.
+        EXPECT_TRUE(rig.view.livePicture());
         rig.TakeJournal();
         rig.Line("CALL 3 STATUS INPROGRESS");
         EXPECT_EQ(rig.dialog->faceMode(), callInFace);
         EXPECT_EQ(rig.Has("camera live USB Camera"), !callInFace);
+        EXPECT_EQ(rig.view.livePicture(), !callInFace);
     }
 }
 

@@ -141,6 +141,9 @@ public:
     virtual void SetButtonSelected(ToolButton button, bool selected) = 0;
     // The camera button's two images: the first (face) or the second (live).
     virtual void ShowCameraImage(int which) = 0;
+    // Live-camera mode on or off: while on, the face area shows the live
+    // camera's picture (what the virtual camera sends) instead of the face.
+    virtual void ShowLivePicture(bool on) = 0;
 
     // --- the two lists ---------------------------------------------------
     // Points a list at a folder and filter ("*.vxs", "*.vxm") and refreshes

@@ -54,6 +54,7 @@ public:
     bool buttonEnabled(ToolButton button) const { return enabled_[Index(button)]; }
     bool buttonSelected(ToolButton button) const { return selected_[Index(button)]; }
     int cameraImage() const { return cameraImage_; }
+    bool livePicture() const { return livePicture_; }
     const std::string& emotionFolder() const { return emotionFolder_; }
     const std::string& faceFolder() const { return faceFolder_; }
     int faceListRefreshes() const { return faceListRefreshes_; }
@@ -84,6 +85,7 @@ public:
     void SetButtonEnabled(ToolButton button, bool enabled) override;
     void SetButtonSelected(ToolButton button, bool selected) override;
     void ShowCameraImage(int which) override { cameraImage_ = which; }
+    void ShowLivePicture(bool on) override { livePicture_ = on; }
     void SetEmotionList(const std::string& folder, const std::string& filter) override;
     void SetFaceList(const std::string& folder, const std::string& filter) override;
     void RefreshFaceList() override { ++faceListRefreshes_; }
@@ -135,6 +137,7 @@ private:
     std::array<bool, kToolButtonCount> enabled_{};
     std::array<bool, kToolButtonCount> selected_{};
     int cameraImage_ = 0;
+    bool livePicture_ = false;
     std::string emotionFolder_;
     std::string faceFolder_;
     int faceListRefreshes_ = 0;
