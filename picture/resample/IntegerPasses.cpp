@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
+
+#include "kernels/TapSums.h"
 
 namespace zo::resample {
 namespace {
@@ -71,9 +74,23 @@ void FilterRowAnyTaps(const TapTable& t, const In* in, Out* out, int n, Store st
     }
 }
 
+// The x pass of one row: four 16-bit channels with an even tap count go
+// through the vector sums, everything else through FilterRow.
 template <typename In, typename Out, typename Store>
 void FilterRowAnyChannels(int channels, const TapTable& t, const In* in, Out* out, int n,
-                          Store store) {
+                          std::vector<int32_t>& sums, Store store) {
+    if constexpr (std::is_same_v<In, int16_t>) {
+        if (channels == 4 && !t.pairs.empty()) {
+            const std::size_t elements = static_cast<std::size_t>(n) * 4;
+            sums.resize(elements);
+            TapSums4(in, t.first.data(), t.pairs.data(), t.taps / 2, static_cast<std::size_t>(n),
+                     sums.data());
+            for (std::size_t i = 0; i < elements; ++i) {
+                out[i] = store(sums[i]);
+            }
+            return;
+        }
+    }
     if (channels == 1) {
         FilterRowAnyTaps<1>(t, in, out, n, store);
     } else {
@@ -152,6 +169,9 @@ bool IntegerPassesXFirst(Pic& src, Pic& dst, const ZoomPlan& plan, const TapTabl
     std::vector<const int16_t*> rows(static_cast<std::size_t>(y.taps));
     std::vector<int32_t> acc(midElements);
     std::vector<uint8_t> out(midElements);
+    // A source row widened to 16 bits for the vector x pass, and its sums.
+    std::vector<int16_t> wide(static_cast<std::size_t>(s.nx) * channels);
+    std::vector<int32_t> sums;
     const auto toShort = [](int32_t sum) { return ClampToShort(RoundShift<kFirstPassShift>(sum)); };
     for (int j = 0; j < d.ny; ++j) {
         const int first = y.first[static_cast<std::size_t>(j)];
@@ -163,7 +183,12 @@ bool IntegerPassesXFirst(Pic& src, Pic& dst, const ZoomPlan& plan, const TapTabl
                 if (in == nullptr) {
                     return false;
                 }
-                FilterRowAnyChannels(channels, x, in, mid, d.nx, toShort);
+                if (channels == 4 && !x.pairs.empty()) {
+                    std::copy_n(in, wide.size(), wide.begin());
+                    FilterRowAnyChannels(channels, x, wide.data(), mid, d.nx, sums, toShort);
+                } else {
+                    FilterRowAnyChannels(channels, x, in, mid, d.nx, sums, toShort);
+                }
                 made[static_cast<std::size_t>(row)] = true;
             }
             rows[static_cast<std::size_t>(k)] = mid;
@@ -191,6 +216,7 @@ bool IntegerPassesYFirst(Pic& src, Pic& dst, const ZoomPlan& plan, const TapTabl
     std::vector<int32_t> acc(accElements);
     std::vector<int16_t> mid(accElements);
     std::vector<uint8_t> out(static_cast<std::size_t>(d.nx) * channels);
+    std::vector<int32_t> sums;
     const auto toByte = [](int32_t sum) { return ClampToByte(RoundShift<kLastPassShift>(sum)); };
     for (int j = 0; j < d.ny; ++j) {
         const int first = y.first[static_cast<std::size_t>(j)];
@@ -206,7 +232,7 @@ bool IntegerPassesYFirst(Pic& src, Pic& dst, const ZoomPlan& plan, const TapTabl
         for (std::size_t i = 0; i < accElements; ++i) {
             mid[i] = static_cast<int16_t>(acc[i] >> 8);
         }
-        FilterRowAnyChannels(channels, x, mid.data(), out.data(), d.nx, toByte);
+        FilterRowAnyChannels(channels, x, mid.data(), out.data(), d.nx, sums, toByte);
         if (!dst.WriteRow(d.y0 + j, d.x0, d.nx, out.data())) {
             return false;
         }

@@ -14,8 +14,8 @@ bool MakeTapTable(const std::vector<WeightEntry>& entries, int sourceLength, Tap
         }
         taps = std::max(taps, n);
     }
-    if (taps > sourceLength) {
-        return false;
+    if (taps % 2 != 0 && taps < sourceLength) {
+        ++taps;
     }
     table->taps = taps;
     table->first.assign(entries.size(), 0);
@@ -32,6 +32,15 @@ bool MakeTapTable(const std::vector<WeightEntry>& entries, int sourceLength, Tap
             absSum += std::abs(static_cast<int>(e.weights[k]));
         }
         table->largestAbsSum = std::max(table->largestAbsSum, absSum);
+    }
+    table->pairs.clear();
+    if (taps % 2 == 0) {
+        table->pairs.resize(table->weights.size() / 2);
+        for (std::size_t i = 0; i < table->pairs.size(); ++i) {
+            table->pairs[i] =
+                static_cast<uint16_t>(table->weights[2 * i]) |
+                static_cast<uint32_t>(static_cast<uint16_t>(table->weights[2 * i + 1])) << 16;
+        }
     }
     return true;
 }

@@ -16,11 +16,15 @@ struct TapTable {
     int taps = 0;                  // taps of every entry
     std::vector<int> first;        // first source index of each entry
     std::vector<int16_t> weights;  // `taps` weights per entry, entry after entry
-    int64_t largestAbsSum = 0;     // largest sum of |weight| over the entries
+    // With an even tap count, the same weights two to a word (the first in
+    // the low 16 bits), for the vector x pass; empty otherwise.
+    std::vector<uint32_t> pairs;
+    int64_t largestAbsSum = 0;  // largest sum of |weight| over the entries
 };
 
-// Lays out `entries` for a source of `sourceLength` samples; false when an
-// entry reads outside the source or is longer than the source.
+// Lays out `entries` for a source of `sourceLength` samples, with an even tap
+// count where the source is long enough; false when an entry reads outside
+// the source.
 [[nodiscard]] bool MakeTapTable(const std::vector<WeightEntry>& entries, int sourceLength,
                                 TapTable* table);
 
