@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "picture/resample/IntegerPasses.h"
+#include "picture/resample/TapTable.h"
 #include "picture/resample/WeightTable.h"
 #include "platform/trace/Trace.h"
 
@@ -336,6 +338,18 @@ bool Zoom(Pic& src, const Window& srcWindow, Pic& dst, const Window& dstWindow,
         !BuildTable(yFilter, plan.y, plan.source.ny, plan.destination.ny, options.trimZeros, &yw)) {
         Trace("resample: weight table cannot be built");
         return false;
+    }
+    // The 32-bit passes give the same bytes as the scanline passes whenever no
+    // sum can leave 32 bits, which holds for every table the filters make; a
+    // table that could overflow keeps the scanline passes' 64-bit sums and
+    // saturation.
+    TapTable xt;
+    TapTable yt;
+    const int channels = src.channels();
+    if ((channels == 1 || channels == 4) && MakeTapTable(xw, plan.source.nx, &xt) &&
+        MakeTapTable(yw, plan.source.ny, &yt) && PassesFit32(xt, yt)) {
+        return plan.xFirst ? IntegerPassesXFirst(src, dst, plan, xt, yt)
+                           : IntegerPassesYFirst(src, dst, plan, xt, yt);
     }
     return plan.xFirst ? FilterXFirst(src, dst, plan, xw, yw)
                        : FilterYFirst(src, dst, plan, xw, yw);
