@@ -14,6 +14,7 @@
 #include "components/syncrt/speech/SpeechSynthesizer.h"
 #include "platform/com/InprocModule.h"
 #include "platform/shell/Folders.h"
+#include "testsupport/TempFolder.h"
 #include "voice/FacePlayerControl.h"
 #include "voice/LipSyncEngine.h"
 #include "voice/RateConverter.h"
@@ -38,8 +39,8 @@ std::vector<std::int16_t> Speech48k() {
 void BM_VoiceEngineBlock(benchmark::State& state) {
     // A private registry and camera frame, and simulated sound devices: the
     // benchmark touches nothing of the user's.
-    char pattern[] = "/tmp/voice-bench-XXXXXX";
-    const std::string folder = ::mkdtemp(pattern);
+    const zo::testing::TempFolder temp("voice-bench");
+    const std::string folder = temp.Path().string();
     ::setenv("VX4SKYPE_REGISTRY_DIR", (folder + "/registry").c_str(), 1);
     ::setenv("ZOVIRDEV_NAMESPACE", ("voice-bench-" + std::to_string(::getpid())).c_str(), 1);
     ::setenv("VX4SKYPE_WAVE", "sim", 1);

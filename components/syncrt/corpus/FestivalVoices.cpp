@@ -76,7 +76,7 @@ bool RunFestival(const std::string& script, const std::string& log, std::string&
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     std::string program = "festival", batch = "-b", scriptArg = script;
     char* argv[] = {program.data(), batch.data(), scriptArg.data(), nullptr};
@@ -106,7 +106,7 @@ bool RunFestival(const std::string& script, const std::string& log, std::string&
 
 }  // namespace
 
-bool SpeakFestival(std::span<const std::string_view> sentences, const FestivalVoiceSpec& voice,
+bool SpeakFestival(std::span<const std::string_view> sentences, const FestivalVoiceSettings& voice,
                    std::vector<Utterance>& out, std::string& error) {
     out.clear();
     TemporaryFolder folder;

@@ -12,7 +12,7 @@ namespace zo::syncrt {
 
 // A voice of the Festival speech system ("ked_diphone", "pc_diphone", ...)
 // and how it is spoken.
-struct FestivalVoiceSpec {
+struct FestivalVoiceSettings {
     std::string name = "ked_diphone";
     PhoneSet phoneSet = PhoneSet::kArpabet;
     float durationStretch = 1.0f;  // above 1 speaks more slowly
@@ -22,7 +22,7 @@ struct FestivalVoiceSpec {
 // private temporary folder; the phones come from each utterance's segment
 // relation. Resampled to 16 kHz, one utterance per sentence. False, with the
 // reason in error, when the program or the voice is missing or fails.
-bool SpeakFestival(std::span<const std::string_view> sentences, const FestivalVoiceSpec& voice,
+bool SpeakFestival(std::span<const std::string_view> sentences, const FestivalVoiceSettings& voice,
                    std::vector<Utterance>& out, std::string& error);
 
 }  // namespace zo::syncrt

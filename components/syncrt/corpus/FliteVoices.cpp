@@ -40,16 +40,16 @@ cst_voice* VoiceNamed(const std::string& name) {
 
 }  // namespace
 
-bool SpeakFlite(std::string_view text, const FliteVoiceSpec& spec, Utterance& out) {
+bool SpeakFlite(std::string_view text, const FliteVoiceSettings& settings, Utterance& out) {
     out = {};
-    cst_voice* voice = VoiceNamed(spec.name);
+    cst_voice* voice = VoiceNamed(settings.name);
     if (voice == nullptr) {
-        Trace("syncrt: no voice " + spec.name);
+        Trace("syncrt: no voice " + settings.name);
         return false;
     }
     // Every call sets both, so one utterance's prosody never leaks into the next.
-    feat_set_float(voice->features, "duration_stretch", spec.durationStretch);
-    feat_set_float(voice->features, "f0_shift", spec.pitchShift);
+    feat_set_float(voice->features, "duration_stretch", settings.durationStretch);
+    feat_set_float(voice->features, "f0_shift", settings.pitchShift);
 
     const std::string textCopy(text);
     cst_utterance* utterance = flite_synth_text(textCopy.c_str(), voice);

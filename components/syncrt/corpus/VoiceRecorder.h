@@ -22,9 +22,9 @@ struct RecordedVoice {
     std::string label;
     std::string speaker;
     VoiceEngine engine = VoiceEngine::kEspeak;
-    VoiceSpec espeak;
-    FliteVoiceSpec flite;
-    FestivalVoiceSpec festival;
+    VoiceSettings espeak;
+    FliteVoiceSettings flite;
+    FestivalVoiceSettings festival;
 };
 
 // Speakers whose voices the measurements keep to themselves: nothing is ever

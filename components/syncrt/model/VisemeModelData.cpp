@@ -1,4 +1,4 @@
-// recipe eba0581df2f12ebdc771bb893bbc5a97e3fb1a08858b2c479aeabd6ff2313d83
+// recipe 9e2859b758c71740e0a78c7749f654ffdfac844f2ca832205c35ff18c28f0806
 // Made by syncrt-train from labelled speech (see components/syncrt/model/README.md).
 // Do not edit: retrain with the syncrt-retrain target.
 #include "components/syncrt/analysis/VisemeModel.h"

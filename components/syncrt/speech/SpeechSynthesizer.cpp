@@ -61,7 +61,7 @@ int InitialiseOnce() {
 
 SpeechSynthesizer::SpeechSynthesizer() : m_sampleRate(InitialiseOnce()) {}
 
-bool SpeechSynthesizer::Speak(std::string_view text, const VoiceSpec& voice, Utterance& out) {
+bool SpeechSynthesizer::Speak(std::string_view text, const VoiceSettings& voice, Utterance& out) {
     out = {};
     if (!Ready()) {
         return false;

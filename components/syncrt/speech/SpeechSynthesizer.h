@@ -27,7 +27,7 @@ struct Utterance {
     PhoneSet phoneSet = PhoneSet::kEspeak;
 };
 
-struct VoiceSpec {
+struct VoiceSettings {
     std::string name = "en-us";  // a voice, optionally with a variant: "en-us+f3"
     int wordsPerMinute = 175;
     int pitch = 50;  // 0 .. 100
@@ -45,7 +45,7 @@ public:
     bool Ready() const { return m_sampleRate > 0; }
 
     // Speaks text with the voice; false (and out empty) when that fails.
-    bool Speak(std::string_view text, const VoiceSpec& voice, Utterance& out);
+    bool Speak(std::string_view text, const VoiceSettings& voice, Utterance& out);
 
 private:
     int m_sampleRate = 0;
