@@ -56,22 +56,33 @@ std::map<int, int> Durations(const std::vector<TimedKey>& keys) {
     return ms;
 }
 
+// Steady noise alone is the room: the lips stay at rest. A stream may start in
+// the noise, or the noise may start suddenly after digital silence, when the
+// noise floor needs a moment to settle on it.
 TEST(SyncRTBehaviour, SilenceAndSteadyNoiseKeepTheLipsShut) {
-    // One second of digital silence, then steady noise that starts suddenly; the
-    // noise floor needs a moment to settle on it.
-    constexpr int kNoiseStartMs = 1000;
-    constexpr int kSettlingMs = 600;
-    std::vector<std::int16_t> quiet(16 * 3000);
-    std::mt19937 random(3);
-    std::normal_distribution<double> noise(0.0, 60.0);  // about -55 dB
-    for (std::size_t i = 16 * kNoiseStartMs; i < quiet.size(); ++i) {
-        quiet[i] = static_cast<std::int16_t>(std::lround(noise(random)));
-    }
-    const auto keys = Analyse(quiet);
-    ASSERT_FALSE(keys.empty());
-    for (const auto& key : keys) {
-        if (key.end <= kNoiseStartMs || key.start >= kNoiseStartMs + kSettlingMs) {
-            EXPECT_EQ(VisemeName(key.viseme), std::string("sil")) << "at " << key.start << " ms";
+    struct Case {
+        const char* what;
+        int noiseStartMs;
+        int settlingMs;  // after the noise starts, not judged
+        double noise;    // standard deviation of the samples
+    };
+    for (const Case& c : {Case{"noise from the start", 0, 0, 60.0},        // about -55 dB
+                          Case{"loud noise from the start", 0, 0, 600.0},  // about -35 dB
+                          Case{"noise after a second of silence", 1000, 600, 60.0}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::int16_t> quiet(16 * 3000);
+        std::mt19937 random(3);
+        std::normal_distribution<double> noise(0.0, c.noise);
+        for (std::size_t i = 16 * static_cast<std::size_t>(c.noiseStartMs); i < quiet.size(); ++i) {
+            quiet[i] = static_cast<std::int16_t>(std::lround(noise(random)));
+        }
+        const auto keys = Analyse(quiet);
+        ASSERT_FALSE(keys.empty());
+        for (const auto& key : keys) {
+            if (key.end <= c.noiseStartMs || key.start >= c.noiseStartMs + c.settlingMs) {
+                EXPECT_EQ(VisemeName(key.viseme), std::string("sil"))
+                    << "at " << key.start << " ms";
+            }
         }
     }
 }

@@ -94,8 +94,10 @@ int VisemeSmoother::Update(const VisemeScores& scores, const VoiceActivity::Deci
                 candidate = v;
             }
         }
-    } else if (m_average[kPP] > m_average[kSil]) {
-        // Quiet but not silent to the classifier: a closure inside speech.
+    } else if (m_framesSinceSpeech <= kWeakSpeechFrames && m_average[kPP] > m_average[kSil]) {
+        // Quiet soon after speech but not silent to the classifier: a closure
+        // inside speech. Far from speech (before the first word, in a long
+        // pause) quiet is the rest of the mouth, whatever the noise sounds like.
         candidate = kPP;
     }
 

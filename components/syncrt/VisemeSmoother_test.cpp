@@ -98,6 +98,29 @@ TEST(VisemeSmoother, QuietConsonantsNextToSpeechShowButNoiseAloneDoesNot) {
     }
 }
 
+// Quiet frames that the classifier takes for a closure: a closure inside
+// speech, but the mouth at rest before the first word and in a long pause.
+TEST(VisemeSmoother, QuietThatSoundsLikeAClosureClosesTheLipsOnlyWithinSpeech) {
+    struct Case {
+        const char* what;
+        int speechFrames;  // before the quiet
+        int pauseFrames;   // of plain quiet between the speech and the test frames
+        int expected;
+    };
+    const Case cases[] = {
+        {"a closure right after a vowel", 20, 0, kPP},
+        {"noise before anyone spoke", 0, 0, kSil},
+        {"noise in a pause of a second", 20, 100, kSil},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VisemeSmoother smoother;
+        Feed(smoother, c.speechFrames, Favour(kAA, 0.8f), Speech());
+        Feed(smoother, c.pauseFrames, Favour(kSil, 0.9f), Quiet(0.5f));
+        EXPECT_EQ(Feed(smoother, 6, Favour(kPP, 0.7f), Quiet(0.5f)), c.expected);
+    }
+}
+
 // Two shapes the classifier wavers between, one a little ahead of the other.
 VisemeScores Between(int ahead, int behind) {
     VisemeScores scores;

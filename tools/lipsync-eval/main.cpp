@@ -5,17 +5,16 @@
 // application drives it, and the mouth it shows is compared with the truth
 // step by step (10 ms).
 //
-//   lipsync-eval [--noise DB] [--colour white|pink|brown] [--level DB]
+//   lipsync-eval [--noise DB] [--colour white|pink|brown|hum|typing] [--level DB]
 //                [--voice NAME]... [--held-out] [--model FILE] [--confusion]
 //
 // --noise DB adds noise at that speech-to-noise ratio, white unless --colour
-// says otherwise; --level DB plays every voice that much louder (or quieter,
-// below 0); --voice measures the named voices only (male, female, british,
-// slow, fast: espeak-ng; awb, rms, ked: recorded speakers); --held-out
-// measures only the speakers that training never hears (kal, kal16, slt), as
-// a final check; --model runs the tables of a model that syncrt-train wrote
-// with --tables (for instance one trained without the voice measured) instead
-// of the component's own; --confusion also prints, for all voices together,
+// says otherwise (hum: mains hum under a fan; typing: keyboard clicks); --level DB plays every
+// voice that much louder (or quieter, below 0); --voice measures the named voices only (male,
+// female, british, slow, fast: espeak-ng; awb, rms, ked: recorded speakers); --held-out measures
+// only the speakers that training never hears (kal, kal16, slt), as a final check; --model runs the
+// tables of a model that syncrt-train wrote with --tables (for instance one trained without the
+// voice measured) instead of the component's own; --confusion also prints, for all voices together,
 // how often each true viseme was shown as each other.
 
 #include <algorithm>
@@ -31,6 +30,7 @@
 
 #include "components/syncrt/CZoSyncRTPlug.h"
 #include "components/syncrt/VisemeEstimator.h"
+#include "components/syncrt/corpus/Augmentation.h"
 #include "components/syncrt/corpus/ModelTables.h"
 #include "components/syncrt/corpus/VoiceRecorder.h"
 #include "components/syncrt/hostsim/HostDriver.h"
@@ -48,7 +48,6 @@ struct EvalVoice {
 
 // Between sentences, as in conversation.
 constexpr int kPauseMs = 400;
-constexpr int kBlockSamples = VisemeEstimator::kMaxBlockSamples;
 constexpr int kBlockMs = 100;
 
 EvalVoice Espeak(const char* label, const char* name, int wordsPerMinute) {
@@ -94,29 +93,24 @@ std::vector<EvalVoice> Voices() {
     };
 }
 
-// Drives an estimator over a loaded model as the component drives its own:
-// 100 ms blocks (the last padded with silence) at the host's settings.
+// Drives an estimator over a loaded model as the component drives its own,
+// on the host's blocks at the host's settings.
 std::vector<TimedKey> RunEstimator(const VisemeModel& model,
                                    std::span<const std::int16_t> samples) {
     auto estimator = std::make_unique<VisemeEstimator>(model);
     const EstimatorSettings settings;
     std::array<VisemeKey, VisemeEstimator::kMaxKeys> keys{};
-    std::vector<std::int16_t> block(kBlockSamples);
     std::vector<TimedKey> out;
-    const std::size_t blocks = (samples.size() + kBlockSamples - 1) / kBlockSamples;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        const std::size_t first = b * kBlockSamples;
-        const std::size_t count = std::min<std::size_t>(kBlockSamples, samples.size() - first);
-        std::fill(block.begin(), block.end(), std::int16_t{0});
-        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(first), count, block.begin());
-        const int n = estimator->ProcessBlock(block.data(), kBlockSamples, settings, keys);
-        const int blockStart = static_cast<int>(b) * kBlockMs;
+    ForEachHostBlock(samples, [&](int b, std::span<const std::int16_t> block) {
+        const int n =
+            estimator->ProcessBlock(block.data(), static_cast<int>(block.size()), settings, keys);
+        const int blockStart = b * kBlockMs;
         for (int k = 0; k < n; ++k) {
             const VisemeKey& key = keys[static_cast<std::size_t>(k)];
-            out.push_back({static_cast<int>(b), blockStart + key.start, blockStart + key.end,
-                           key.viseme, key.weight});
+            out.push_back(
+                {b, blockStart + key.start, blockStart + key.end, key.viseme, key.weight});
         }
-    }
+    });
     return out;
 }
 
@@ -178,9 +172,10 @@ void PrintAverage(const char* label, const Totals& totals) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: lipsync-eval [--noise DB] [--colour white|pink|brown] [--level DB] "
-                 "[--voice NAME]... [--held-out] [--model FILE] [--confusion]\n");
+    std::fprintf(
+        stderr,
+        "usage: lipsync-eval [--noise DB] [--colour white|pink|brown|hum|typing] [--level DB] "
+        "[--voice NAME]... [--held-out] [--model FILE] [--confusion]\n");
     return 2;
 }
 
@@ -194,6 +189,8 @@ int Run(int argc, char** argv) {
     std::string modelPath;
     NoiseColour colour = NoiseColour::kWhite;
     const char* colourName = "white";
+    // Backgrounds other than coloured noise, made for the length of a recording.
+    std::vector<double> (*background)(std::size_t, std::uint32_t) = nullptr;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--noise") == 0 && hasValue) {
@@ -209,6 +206,10 @@ int Run(int argc, char** argv) {
                 colour = NoiseColour::kPink;
             } else if (std::strcmp(colourName, "brown") == 0) {
                 colour = NoiseColour::kBrown;
+            } else if (std::strcmp(colourName, "hum") == 0) {
+                background = HumAndFan;
+            } else if (std::strcmp(colourName, "typing") == 0) {
+                background = Typing;
             } else {
                 std::fprintf(stderr, "lipsync-eval: unknown noise colour %s\n", colourName);
                 return 2;
@@ -280,7 +281,11 @@ int Run(int argc, char** argv) {
             ChangeLevel(samples, levelDb);
         }
         if (noisy) {
-            AddNoise(samples, snrDb, voiceSeed, colour);
+            if (background != nullptr) {
+                MixAtSnr(samples, background(samples.size(), voiceSeed), snrDb);
+            } else {
+                AddNoise(samples, snrDb, voiceSeed, colour);
+            }
         }
         std::vector<TimedKey> keys;
         if (modelPath.empty()) {

@@ -7,10 +7,13 @@ namespace zo::syncrt {
 namespace {
 
 constexpr float kInitialFloorDb = -70.0f;
+// How far above kInitialFloorDb the first frame may set the floor: a stream
+// that starts in the middle of a loud word still hears the rest of it.
+constexpr float kFirstFrameAboveInitialDb = 40.0f;
 constexpr float kLowestFloorDb = -95.0f;
 constexpr float kFloorRisePerFrameDb = 0.03f;  // 3 dB a second
 constexpr float kFloorFallWeight = 0.3f;
-constexpr float kSpeechMarginDb = 10.0f;
+constexpr float kSpeechMarginDb = 8.0f;
 // Quieter than this, nothing is speech, however quiet the room.
 constexpr float kQuietestSpeechDb = -65.0f;
 constexpr float kSteadyRangeDb = 4.0f;
@@ -28,6 +31,11 @@ void VoiceActivity::Reset() {
 }
 
 VoiceActivity::Decision VoiceActivity::Update(float levelDb) {
+    if (m_recentCount == 0) {
+        // A stream starts before its speaker does: the first frame shows the
+        // room, however loud its noise.
+        m_floorDb = std::min(levelDb, m_floorDb + kFirstFrameAboveInitialDb);
+    }
     if (levelDb < m_floorDb) {
         m_floorDb += kFloorFallWeight * (levelDb - m_floorDb);
     } else {

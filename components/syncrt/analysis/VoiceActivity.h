@@ -8,7 +8,8 @@ namespace zo::syncrt {
 // floor: it falls quickly to quiet frames and rises slowly through speech; a
 // level that stays steady for half a second is noise, however loud, and
 // the floor rises to it quickly (speech always moves from syllable to
-// syllable). It also follows the level of recent speech, against which the
+// syllable). A stream's first frame sets the floor: streams start before
+// their speakers do. It also follows the level of recent speech, against which the
 // loudness of a frame is judged.
 class VoiceActivity {
 public:

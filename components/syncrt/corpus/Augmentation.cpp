@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "components/syncrt/analysis/Resampler.h"
 
@@ -124,6 +125,111 @@ void ThroughHostRate(std::vector<std::int16_t>& samples) {
     samples =
         Resample(Resample(samples, static_cast<int>(kRate), 48000), 48000, static_cast<int>(kRate));
     samples.resize(length, 0);
+}
+
+std::vector<double> HumAndFan(std::size_t count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double mainsHz = unit(random) < 0.5 ? 50.0 : 60.0;
+    constexpr int kHarmonics = 8;
+    std::array<double, kHarmonics> amplitude{}, phase{};
+    for (int h = 0; h < kHarmonics; ++h) {
+        // Odd harmonics are strong in transformer hum; all fall off with order.
+        const double strength = (h % 2 == 0 ? 1.0 : 0.4) / (1.0 + h);
+        amplitude[static_cast<std::size_t>(h)] = strength * (0.3 + 0.7 * unit(random));
+        phase[static_cast<std::size_t>(h)] = 2.0 * std::numbers::pi * unit(random);
+    }
+    // The fan: pink-ish noise, its level swaying at a fraction of a hertz.
+    const std::vector<double> rush = ColouredNoise(count, seed ^ 0x5bd1e995u, NoiseColour::kPink);
+    const double swayHz = 0.3 + 1.5 * unit(random);
+    const double sway = 0.2 + 0.3 * unit(random);
+    const double humShare = 0.2 + 0.6 * unit(random);
+    double humPower = 0.0;
+    for (double a : amplitude) {
+        humPower += a * a / 2.0;
+    }
+    double rushPower = 0.0;
+    for (double r : rush) {
+        rushPower += r * r;
+    }
+    rushPower = std::max(rushPower / static_cast<double>(std::max<std::size_t>(count, 1)), 1e-12);
+    const double humGain = std::sqrt(humShare / humPower);
+    const double rushGain = std::sqrt((1.0 - humShare) / rushPower);
+    std::vector<double> out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double hum = 0.0;
+        for (int h = 0; h < kHarmonics; ++h) {
+            const auto k = static_cast<std::size_t>(h);
+            hum +=
+                amplitude[k] * std::sin(2.0 * std::numbers::pi * mainsHz * (h + 1) * t + phase[k]);
+        }
+        const double level = 1.0 + sway * std::sin(2.0 * std::numbers::pi * swayHz * t);
+        out[i] = humGain * hum + rushGain * level * rush[i];
+    }
+    return out;
+}
+
+std::vector<double> Typing(std::size_t count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> white(0.0, 1.0);
+    std::vector<double> out = ColouredNoise(count, seed ^ 0x9e3779b9u, NoiseColour::kPink);
+    for (double& x : out) {
+        x *= 0.01;  // the room, 40 dB under a click
+    }
+    const double keysPerSecond = 3.0 + 6.0 * unit(random);
+    std::exponential_distribution<double> gap(keysPerSecond);
+    auto click = [&](std::size_t at, double amplitude) {
+        // A few milliseconds of bright noise (first difference of white)
+        // dying away.
+        const double decayMs = 1.5 + 4.0 * unit(random);
+        const auto length = static_cast<std::size_t>(decayMs * 5.0 * kRate / 1000.0);
+        double previous = 0.0;
+        for (std::size_t i = 0; i < length && at + i < count; ++i) {
+            const double w = white(random);
+            const double envelope = std::exp(-static_cast<double>(i) / (decayMs * kRate / 1000.0));
+            out[at + i] += amplitude * envelope * (w - 0.7 * previous);
+            previous = w;
+        }
+    };
+    double t = gap(random);
+    while (true) {
+        const auto at = static_cast<std::size_t>(t * kRate);
+        if (at >= count) {
+            break;
+        }
+        const double amplitude = 0.3 + 0.7 * unit(random);
+        click(at, amplitude);
+        if (unit(random) < 0.5) {
+            click(at + static_cast<std::size_t>((0.06 + 0.1 * unit(random)) * kRate),
+                  0.5 * amplitude);
+        }
+        t += gap(random);
+    }
+    return out;
+}
+
+std::vector<double> Babble(std::span<const std::vector<std::int16_t>* const> talkers,
+                           std::size_t count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<double> out(count, 0.0);
+    for (const std::vector<std::int16_t>* talker : talkers) {
+        if (talker == nullptr || talker->empty()) {
+            continue;
+        }
+        const double power = SpeechPower(*talker);
+        if (power <= 0.0) {
+            continue;
+        }
+        const double gain = 1.0 / std::sqrt(power) / 32768.0;
+        std::size_t from = random() % talker->size();
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] += gain * (*talker)[from];
+            from = from + 1 == talker->size() ? 0 : from + 1;
+        }
+    }
+    return out;
 }
 
 }  // namespace zo::syncrt

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "components/syncrt/speech/GroundTruth.h"
@@ -26,5 +27,22 @@ void AddReverberation(std::vector<std::int16_t>& samples, double rt60, double we
 
 // What the host does to the microphone: up to 48 kHz and back to 16 kHz.
 void ThroughHostRate(std::vector<std::int16_t>& samples);
+
+// Backgrounds besides coloured noise, count samples at 16 kHz of any scale
+// (MixAtSnr sets their level); same seed, same sound.
+
+// Mains hum (50 or 60 Hz and its harmonics) under the broadband rush of a fan
+// whose speed wavers slowly.
+std::vector<double> HumAndFan(std::size_t count, std::uint32_t seed);
+
+// Typing: bright clicks of a few milliseconds at irregular times, several a
+// second, each key sometimes clicking again as it comes up, over a faint room
+// noise.
+std::vector<double> Typing(std::size_t count, std::uint32_t seed);
+
+// Other people talking at once: the talkers' recordings, each from a random
+// place and going round when it ends, summed at equal speech power.
+std::vector<double> Babble(std::span<const std::vector<std::int16_t>* const> talkers,
+                           std::size_t count, std::uint32_t seed);
 
 }  // namespace zo::syncrt

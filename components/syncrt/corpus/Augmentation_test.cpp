@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "components/syncrt/analysis/Visemes.h"
@@ -99,6 +101,91 @@ TEST(Augmentation, TheHostsRateConversionKeepsLengthAndSpeech) {
         power += static_cast<double>(original[i]) * original[i];
     }
     EXPECT_LT(error / power, 0.01);
+}
+
+// Power of the samples at one frequency, against the power of the whole.
+double ShareAt(const std::vector<double>& x, double hz) {
+    double re = 0.0, im = 0.0, total = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double phase = 2.0 * std::numbers::pi * hz * static_cast<double>(i) / 16000.0;
+        re += x[i] * std::cos(phase);
+        im += x[i] * std::sin(phase);
+        total += x[i] * x[i];
+    }
+    return 2.0 * (re * re + im * im) / static_cast<double>(x.size()) / total;
+}
+
+TEST(Augmentation, BackgroundsRepeatForTheirSeedAndDifferForAnother) {
+    const std::vector<std::int16_t> talker = Sine(300.0, 8000);
+    const std::vector<const std::vector<std::int16_t>*> talkers = {&talker, &talker};
+    const std::pair<const char*, std::function<std::vector<double>(std::uint32_t)>> kinds[] = {
+        {"hum and fan", [](std::uint32_t seed) { return HumAndFan(16000, seed); }},
+        {"typing", [](std::uint32_t seed) { return Typing(16000, seed); }},
+        {"babble", [&](std::uint32_t seed) { return Babble(talkers, 16000, seed); }},
+    };
+    for (const auto& [name, make] : kinds) {
+        SCOPED_TRACE(name);
+        const std::vector<double> first = make(5);
+        ASSERT_EQ(first.size(), 16000u);
+        EXPECT_EQ(make(5), first);
+        EXPECT_NE(make(6), first);
+    }
+}
+
+// Hum: most of the power on the mains frequency and its harmonics, 50 or 60
+// Hz, and the fan's rush under it.
+TEST(Augmentation, HumSitsOnTheMainsFrequency) {
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        const std::vector<double> hum = HumAndFan(16000, seed);
+        const double mains = std::max(ShareAt(hum, 50.0), ShareAt(hum, 60.0));
+        EXPECT_GT(mains + std::max(ShareAt(hum, 150.0), ShareAt(hum, 180.0)), 0.05);
+        EXPECT_GT(mains, 20.0 * ShareAt(hum, 55.0));
+        EXPECT_LT(mains, 0.95);  // the fan is heard too
+    }
+}
+
+// Typing: a few clicks a second, each short: most of the power lies in a
+// small share of the time.
+TEST(Augmentation, TypingIsShortClicks) {
+    const std::vector<double> typing = Typing(4 * 16000, 3);
+    std::vector<double> steps;
+    for (std::size_t s = 0; s + kStepSamples <= typing.size(); s += kStepSamples) {
+        double power = 0.0;
+        for (std::size_t i = s; i < s + kStepSamples; ++i) {
+            power += typing[i] * typing[i];
+        }
+        steps.push_back(power);
+    }
+    std::vector<double> sorted = steps;
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    double total = 0.0, loudest = 0.0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        total += sorted[i];
+        loudest += i < sorted.size() / 10 ? sorted[i] : 0.0;
+    }
+    EXPECT_GT(loudest / total, 0.8);
+    // Clicks: steps 20 dB above the quiet between them, counted once each.
+    const double quiet = sorted[sorted.size() / 2];
+    int clicks = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        clicks += steps[i] > 100.0 * quiet && (i == 0 || steps[i - 1] <= 100.0 * quiet);
+    }
+    EXPECT_GE(clicks, 8);   // at least two a second
+    EXPECT_LE(clicks, 80);  // and never a continuous rattle
+}
+
+// Babble: every talker is heard at the same speech power, however loud its
+// recording.
+TEST(Augmentation, BabbleHearsEveryTalkerAlike) {
+    const std::vector<std::int16_t> soft = Sine(300.0, 16000, 500.0);
+    const std::vector<std::int16_t> loud = Sine(2000.0, 16000, 12000.0);
+    const std::vector<const std::vector<std::int16_t>*> talkers = {&soft, &loud};
+    const std::vector<double> babble = Babble(talkers, 16000, 1);
+    const double softShare = ShareAt(babble, 300.0);
+    const double loudShare = ShareAt(babble, 2000.0);
+    EXPECT_NEAR(10.0 * std::log10(softShare / loudShare), 0.0, 1.0);
+    EXPECT_GT(softShare + loudShare, 0.95);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ struct TimedKey {
     int viseme = 0;  // 0 .. 14, in the component's order of names
     int weight = 0;
 };
+
+// The host's cut of a recording: blocks of 100 ms (1600 samples), the last one
+// padded with silence, handed to block(index, samples) in order.
+void ForEachHostBlock(std::span<const std::int16_t> samples,
+                      const std::function<void(int, std::span<const std::int16_t>)>& block);
 
 // Drives the component exactly as the application does during a call: 100 ms
 // blocks of 3200 bytes (the last one padded with silence), each preceded by

@@ -89,11 +89,10 @@ void AppendUtterance(LabelledRecording& recording, const Utterance& utterance, i
     recording.truth.insert(recording.truth.end(), static_cast<std::size_t>(pauseSteps), kSil);
 }
 
-void AddNoise(std::vector<std::int16_t>& samples, double snrDb, std::uint32_t seed,
-              NoiseColour colour) {
+double SpeechPower(std::span<const std::int16_t> samples) {
     const std::vector<float> levels = StepLevels(samples);
     if (levels.empty()) {
-        return;
+        return 0.0;
     }
     const float peak = *std::max_element(levels.begin(), levels.end());
     double power = 0.0;
@@ -104,14 +103,31 @@ void AddNoise(std::vector<std::int16_t>& samples, double snrDb, std::uint32_t se
             ++active;
         }
     }
-    if (active == 0) {
+    return active > 0 ? power / active : 0.0;
+}
+
+void MixAtSnr(std::vector<std::int16_t>& samples, std::span<const double> noise, double snrDb) {
+    const double power = SpeechPower(samples);
+    double noisePower = 0.0;
+    for (double n : noise) {
+        noisePower += n * n;
+    }
+    noisePower /= static_cast<double>(std::max<std::size_t>(noise.size(), 1));
+    if (power <= 0.0 || noisePower <= 0.0) {
         return;
     }
-    power /= active;
+    const double scale = std::sqrt(power / std::pow(10.0, snrDb / 10.0) / noisePower) * 32768.0;
+    const std::size_t count = std::min(samples.size(), noise.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        samples[i] = static_cast<std::int16_t>(
+            std::clamp(std::lround(samples[i] + scale * noise[i]), -32768L, 32767L));
+    }
+}
 
+std::vector<double> ColouredNoise(std::size_t count, std::uint32_t seed, NoiseColour colour) {
     std::mt19937 random(seed);
     std::normal_distribution<double> white(0.0, 1.0);
-    std::vector<double> noise(samples.size());
+    std::vector<double> noise(count);
     // Pink: a sum of first-order low-passes spread over the band approximates
     // the -3 dB an octave slope. Brown: a slightly leaky integrator. Every
     // filter starts in its steady state, so the noise is as loud at the start
@@ -150,24 +166,12 @@ void AddNoise(std::vector<std::int16_t>& samples, double snrDb, std::uint32_t se
                 break;
         }
     }
-    // White noise has unit power by construction; the filtered colours are
-    // measured, so every colour arrives at the ratio asked for.
-    double noisePower = 1.0;
-    if (colour != NoiseColour::kWhite) {
-        noisePower = 0.0;
-        for (double n : noise) {
-            noisePower += n * n;
-        }
-        noisePower /= static_cast<double>(noise.size());
-    }
-    if (noisePower <= 0.0) {
-        return;
-    }
-    const double scale = std::sqrt(power / std::pow(10.0, snrDb / 10.0) / noisePower) * 32768.0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<std::int16_t>(
-            std::clamp(std::lround(samples[i] + scale * noise[i]), -32768L, 32767L));
-    }
+    return noise;
+}
+
+void AddNoise(std::vector<std::int16_t>& samples, double snrDb, std::uint32_t seed,
+              NoiseColour colour) {
+    MixAtSnr(samples, ColouredNoise(samples.size(), seed, colour), snrDb);
 }
 
 }  // namespace zo::syncrt

@@ -30,6 +30,18 @@ void AppendUtterance(LabelledRecording& recording, const Utterance& utterance, i
 // a fan or a room) or 6 dB an octave (brown, like traffic or wind rumble).
 enum class NoiseColour { kWhite, kPink, kBrown };
 
+// The power of speech (mean square against full scale) where the recording
+// is not silent: over the 10 ms steps within 40 dB of the loudest.
+double SpeechPower(std::span<const std::int16_t> samples);
+
+// Adds noise (any scale; as long as samples or shorter) at the given ratio of
+// speech power to noise power in dB.
+void MixAtSnr(std::vector<std::int16_t>& samples, std::span<const double> noise, double snrDb);
+
+// Noise of the colour, count samples long; same seed, same noise. Every filter
+// starts in its steady state, so the noise is as loud at the start as later.
+std::vector<double> ColouredNoise(std::size_t count, std::uint32_t seed, NoiseColour colour);
+
 // Adds noise at the given ratio of speech power to noise power in dB; speech
 // power is measured where the utterance is not silent. Same seed, same noise.
 void AddNoise(std::vector<std::int16_t>& samples, double snrDb, std::uint32_t seed,

@@ -41,9 +41,10 @@ TEST(PhonemeVisemes, RecordedVoicesPhonesMapToTheirMouths) {
     }
     // Other languages: stress digits and length marks do not change the mouth.
     for (const Case& c :
-         {Case{"#", kSil}, Case{"pau", kSil}, Case{"a1", kAA}, Case{"e1", kE}, Case{"i:", kIH},
-          Case{"o", kOH}, Case{"u", kOU}, Case{"m:", kPP}, Case{"p", kPP}, Case{"k:", kKK},
-          Case{"dZ", kCH}, Case{"ts", kDD}, Case{"J", kNN}, Case{"LL", kNN}, Case{"h", -1}}) {
+         {Case{"#", kSil}, Case{"pau", kSil}, Case{"a1", kAA}, Case{"e1", kE},  Case{"i:", kIH},
+          Case{"o", kOH},  Case{"u", kOU},    Case{"m:", kPP}, Case{"p", kPP},  Case{"k:", kKK},
+          Case{"dZ", kCH}, Case{"ts", kDD},   Case{"J", kNN},  Case{"LL", kNN}, Case{"h", -1},
+          Case{"ax", kE},  Case{"E1", kE},    Case{"O1", kOH}, Case{"rr", kRR}, Case{"L", kNN}}) {
         EXPECT_EQ(VisemeOfSampaPhone(c.phone), c.viseme) << c.phone;
     }
 }

@@ -52,6 +52,9 @@ int VisemeOfSampaPhone(std::string_view phone) {
     if (phone == "J") {  // the palatal nasal
         return kNN;
     }
+    if (phone == "ax") {  // the Catalan voice's neutral vowel
+        return kE;
+    }
     return VisemeOfPhoneme(phone);
 }
 

@@ -95,6 +95,25 @@ constexpr std::array<std::string_view, 14> kFinnish = {
     "Ovatko omenat jo kypsiä puussa?",
 };
 
+constexpr std::array<std::string_view, 16> kCatalan = {
+    "La mare compra pa i formatge al mercat.",
+    "El meu germà viu a prop de la platja.",
+    "Bernat menja una poma vermella cada matí.",
+    "Avui fa molt bon temps a Barcelona.",
+    "Els nens juguen a pilota a la plaça.",
+    "Aquest llibre vell és molt bonic.",
+    "Ahir vam passejar pel bosc amb la Maria.",
+    "El gat dorm tranquil sobre el sofà.",
+    "Quan arriba el tren de Girona?",
+    "El pare beu cafè amb llet i sucre.",
+    "Hem perdut la bossa i el bitllet.",
+    "La Montse toca el piano molt bé.",
+    "Plou sovint a la muntanya a la primavera.",
+    "Voldria un got d'aigua, si us plau.",
+    "Les flors del jardí són blanques i blaves.",
+    "Bon dia, com estàs? Molt bé, gràcies.",
+};
+
 }  // namespace
 
 std::span<const std::string_view> TrainingSentences() {
@@ -107,6 +126,10 @@ std::span<const std::string_view> ItalianTrainingSentences() {
 
 std::span<const std::string_view> FinnishTrainingSentences() {
     return kFinnish;
+}
+
+std::span<const std::string_view> CatalanTrainingSentences() {
+    return kCatalan;
 }
 
 }  // namespace zo::syncrt

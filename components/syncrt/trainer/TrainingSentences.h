@@ -11,5 +11,6 @@ std::span<const std::string_view> TrainingSentences();
 // The same for the voices of other languages.
 std::span<const std::string_view> ItalianTrainingSentences();
 std::span<const std::string_view> FinnishTrainingSentences();
+std::span<const std::string_view> CatalanTrainingSentences();
 
 }  // namespace zo::syncrt

@@ -40,6 +40,14 @@ TrainingVoice Festival(const char* speaker, const char* label, const char* voice
     return v;
 }
 
+// A woman's formants lie about a sixth higher than a man's.
+constexpr float kRaise = 1.18f;
+
+TrainingVoice Raised(TrainingVoice v) {
+    v.formantShift = kRaise;
+    return v;
+}
+
 std::vector<TrainingVoice> MakeVoices() {
     return {
         Espeak("en-gb-scotland+m3", 165, 45, -6.0f),
@@ -62,6 +70,13 @@ std::vector<TrainingVoice> MakeVoices() {
         Festival("pc", "pc-italian", "pc_diphone", Language::kItalian, 1.0f, -7.0f),
         Festival("lp", "lp-italian", "lp_diphone", Language::kItalian, 1.1f, -11.0f),
         Festival("mv", "mv-finnish", "hy_fi_mv_diphone", Language::kFinnish, 1.0f, -8.0f),
+        // Women's voices built from recordings.
+        Festival("lj", "lj-finnish", "suo_fi_lj_diphone", Language::kFinnish, 1.0f, -10.0f),
+        Festival("ona", "ona-catalan", "upc_ca_ona_hts", Language::kCatalan, 1.0f, -7.0f),
+        // The men's voices with a woman's formants and pitch.
+        Raised(Flite("awb", "awb-raised", kRaise, 1.3f, -11.0f)),
+        Raised(Flite("rms", "rms-raised", kRaise, 1.3f, -7.0f)),
+        Raised(Festival("ked", "ked-raised", "ked_diphone", Language::kEnglish, kRaise, -12.0f)),
     };
 }
 

@@ -5,7 +5,8 @@
 //
 // The speech comes from espeak-ng's voices and from voices built from
 // recordings of real speakers, each heard clean and through augmentations
-// (speed, microphone, room, noise, the host's rate conversion, level).
+// (speed, microphone, room, noise of several kinds, the host's rate
+// conversion, level).
 // --leave-out trains without every voice of a speaker, so that lipsync-eval
 // can measure a model on a speaker it never heard; --tables also writes the
 // tables in the text form lipsync-eval --model reads. The speakers the
@@ -69,10 +70,44 @@ void AddRecording(const std::vector<std::int16_t>& samples, const std::vector<in
     }
 }
 
-// One augmented hearing of a recording, drawn from the random source: every
-// augmentation is taken or left at random, with its strength.
-LabelledRecording Augment(const LabelledRecording& clean, std::mt19937& random,
-                          std::uint32_t noiseSeed, float& gainDb) {
+// The background of one augmented hearing: coloured noise, a hum with a fan,
+// typing, or other people talking (drawn from the other recordings).
+std::vector<double> Background(std::size_t count, std::span<const LabelledRecording> recordings,
+                               std::size_t self, std::mt19937& random, std::uint32_t seed) {
+    // In twentieths: white 5, pink 4, brown 3, hum 3, typing 2, babble 3.
+    const auto kind = random() % 20;
+    if (kind < 5) {
+        return ColouredNoise(count, seed, NoiseColour::kWhite);
+    }
+    if (kind < 9) {
+        return ColouredNoise(count, seed, NoiseColour::kPink);
+    }
+    if (kind < 12) {
+        return ColouredNoise(count, seed, NoiseColour::kBrown);
+    }
+    if (kind < 15) {
+        return HumAndFan(count, seed);
+    }
+    if (kind < 17) {
+        return Typing(count, seed);
+    }
+    constexpr int kTalkers = 4;
+    std::vector<const std::vector<std::int16_t>*> talkers;
+    for (int t = 0; t < kTalkers && recordings.size() > 1; ++t) {
+        std::size_t other = random() % recordings.size();
+        if (other == self) {
+            other = (other + 1) % recordings.size();
+        }
+        talkers.push_back(&recordings[other].samples);
+    }
+    return Babble(talkers, count, seed);
+}
+
+// One augmented hearing of recordings[self], drawn from the random source:
+// every augmentation is taken or left at random, with its strength.
+LabelledRecording Augment(std::span<const LabelledRecording> recordings, std::size_t self,
+                          std::mt19937& random, std::uint32_t noiseSeed, float& gainDb) {
+    const LabelledRecording& clean = recordings[self];
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     auto between = [&](double low, double high) { return low + (high - low) * unit(random); };
     LabelledRecording out = unit(random) < 0.7 ? ChangeSpeed(clean, between(0.88, 1.14)) : clean;
@@ -87,10 +122,9 @@ LabelledRecording Augment(const LabelledRecording& clean, std::mt19937& random,
         ThroughHostRate(out.samples);
     }
     if (unit(random) < 0.85) {
-        constexpr std::array<NoiseColour, 3> kColours = {NoiseColour::kWhite, NoiseColour::kPink,
-                                                         NoiseColour::kBrown};
-        AddNoise(out.samples, between(8.0, 30.0), noiseSeed,
-                 kColours[static_cast<std::size_t>(random() % kColours.size())]);
+        const double snrDb = between(10.0, 30.0);
+        MixAtSnr(out.samples, Background(out.samples.size(), recordings, self, random, noiseSeed),
+                 snrDb);
     }
     // Around the voice's own level, 20 dB either way.
     gainDb += static_cast<float>(between(-20.0, 20.0));
@@ -169,12 +203,10 @@ void Train(const Dataset& data, const std::vector<float>& mean, const std::vecto
                     out[static_cast<std::size_t>(v)] = sum;
                     largest = std::max(largest, sum);
                 }
+                const auto best =
+                    static_cast<int>(std::max_element(out.begin(), out.end()) - out.begin());
                 float total = 0.0f;
-                int best = 0;
                 for (int v = 0; v < kVisemeCount; ++v) {
-                    if (out[static_cast<std::size_t>(v)] > out[static_cast<std::size_t>(best)]) {
-                        best = v;
-                    }
                     out[static_cast<std::size_t>(v)] =
                         std::exp(out[static_cast<std::size_t>(v)] - largest);
                     total += out[static_cast<std::size_t>(v)];
@@ -297,12 +329,17 @@ int Run(const Options& options) {
             sentences = ItalianTrainingSentences();
         } else if (voice.language == Language::kFinnish) {
             sentences = FinnishTrainingSentences();
+        } else if (voice.language == Language::kCatalan) {
+            sentences = CatalanTrainingSentences();
         }
         LabelledRecording recording;
         std::string error;
         if (!RecordSentences(voice.voice, sentences, {150, 700, pauseSeed++}, recording, error)) {
             std::fprintf(stderr, "syncrt-train: %s\n", error.c_str());
             return 1;
+        }
+        if (voice.formantShift != 1.0f) {
+            recording = ChangeSpeed(recording, voice.formantShift);
         }
         std::fprintf(stderr, "syncrt-train: %s speaks %.0f s\n", voice.voice.label.c_str(),
                      static_cast<double>(recording.truth.size()) / 100.0);
@@ -322,7 +359,7 @@ int Run(const Options& options) {
                      tables.cepstralVariance, data);
         for (int copy = 0; copy < kAugmentedCopies; ++copy) {
             float gainDb = gains[r];
-            const LabelledRecording heard = Augment(recordings[r], random, noiseSeed++, gainDb);
+            const LabelledRecording heard = Augment(recordings, r, random, noiseSeed++, gainDb);
             AddRecording(heard.samples, heard.truth, gainDb, tables.cepstralMean,
                          tables.cepstralVariance, data);
         }
