@@ -17,6 +17,7 @@
 #include "platform/dshow/Devices.h"
 #include "platform/dshow/GraphInterfaces.h"
 #include "platform/dshow/SampleSink.h"
+#include "testsupport/TempFolder.h"
 
 namespace {
 
@@ -34,9 +35,10 @@ std::string ModulePath() {
 
 InprocModule* Module() {
     static InprocModule* module = [] {
+        // The registry's folder, removed when the benchmark program ends.
+        static const zo::testing::TempFolder registry("vcam-bench");
         std::string tag = "vcam-bench-" + std::to_string(getpid());
-        std::string registry = "/tmp/" + tag + "/";
-        setenv("VX4SKYPE_REGISTRY_DIR", registry.c_str(), 1);
+        setenv("VX4SKYPE_REGISTRY_DIR", registry.Path().c_str(), 1);
         setenv("ZOVIRDEV_NAMESPACE", tag.c_str(), 1);
         RegisterMediaClasses();
         HRESULT result = S_OK;
