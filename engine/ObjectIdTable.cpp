@@ -1,6 +1,15 @@
 #include "engine/ObjectIdTable.h"
 
+#include "engine/EngineEnd.h"
+
 namespace zo {
+
+namespace {
+
+// The table once it is made, until the engine's end frees it.
+ObjectIdTable* theTable = nullptr;
+
+}  // namespace
 
 ObjectIdTable::ObjectIdTable(uint32_t capacity)
     : m_inUse(capacity, 0), m_capacity(capacity), m_mask(capacity - 1) {}
@@ -46,10 +55,21 @@ uint32_t ObjectIdTable::NextId() const {
 }
 
 ObjectIdTable& ObjectIds() {
-    // Never destroyed: objects held by other static objects may die after
-    // this function's statics would.
-    static ObjectIdTable* table = new ObjectIdTable(kObjectIdCapacity);
+    // Not a static object itself: objects held by other static objects may
+    // die after this function's statics would.
+    static ObjectIdTable* const table = [] {
+        theTable = new ObjectIdTable(kObjectIdCapacity);
+        FreeAtEngineEnd([] {
+            delete theTable;
+            theTable = nullptr;
+        });
+        return theTable;
+    }();
     return *table;
+}
+
+bool ObjectIdsInUse() {
+    return theTable != nullptr && theTable->LiveCount() != 0;
 }
 
 }  // namespace zo

@@ -41,8 +41,11 @@ private:
     uint32_t m_liveCount = 0;
 };
 
-// The process-wide table of 8,388,608 IDs that every CObject draws from.
+// The process-wide table of 8,388,608 IDs that every CObject draws from,
+// made on first use and freed at the engine's end (EngineEnd.h).
 ObjectIdTable& ObjectIds();
+// Whether any object holds an ID of that table (false before it is made).
+bool ObjectIdsInUse();
 
 inline constexpr uint32_t kObjectIdCapacity = 0x800000;
 
