@@ -46,8 +46,8 @@ constexpr std::uint32_t kRate = 22050;       // espeak-ng's rate; the readers re
 constexpr std::uint32_t kBlockBytes = 9600;  // 100 ms of 48 kHz mono
 
 // Watches a recording that grows for the last stretch of a speech: whether it
-// has been heard yet. Each look searches only what came since the last one
-// (and the stretch's length before it).
+// has come through yet (whole or not: what it sounds like is judged after). Each look searches only
+// what came since the last one (and the stretch's length before it).
 class EndingWatch {
 public:
     explicit EndingWatch(const std::vector<std::int16_t>& speech) {
@@ -66,7 +66,7 @@ public:
             const std::size_t from = searched_ > ending_.size() ? searched_ - ending_.size() : 0;
             const std::vector<std::int16_t> fresh(
                 recording.begin() + static_cast<std::ptrdiff_t>(from), recording.end());
-            found_ = FindReference(ending_, fresh).correlation > 0.9;
+            found_ = FindReference(ending_, fresh).correlation > 0.7;
             searched_ = recording.size();
         }
         return found_;
@@ -111,15 +111,6 @@ public:
 private:
     pid_t pid_ = -1;
 };
-
-std::vector<char> AsBytes(const std::vector<std::int16_t>& samples) {
-    std::vector<char> bytes(samples.size() * 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        bytes[2 * i] = static_cast<char>(samples[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<char>((samples[i] >> 8) & 0xFF);
-    }
-    return bytes;
-}
 
 std::vector<std::int16_t> ReadRaw(const std::string& path) {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -265,18 +256,15 @@ TEST_F(AudioLoopback, SpeechRecordedAndPlayedIntoTheVirtualDeviceComesBackFromIt
     Capture atVirtualInput(kRate, 60);
     ASSERT_TRUE(atMicrophone.Open(microphone, true));
     ASSERT_TRUE(atVirtualInput.Open(VirtualAudioDeviceId(0, kVirtualDeviceIn), true));
-    // The speech goes into the microphone after a second of silence. The
-    // silence starts first: a source fed by an idle output hears nothing at
-    // all, not even silence, so the captures must not start before it.
-    AudioBuffer speechClip;
-    speechClip.SetFormat(MakePcmFormat(kRate, 16, 1));
-    const auto speechBytes = AsBytes(reference->samples);
-    speechClip.Allocate(kRate * 2 + speechBytes.size());
-    std::copy(speechBytes.begin(), speechBytes.end(), speechClip.data().begin() + kRate * 2);
-    WavePlayer talker;
-    talker.Attach(&speechClip);
-    talker.SetDeviceName("Test Microphone Feed");
-    ASSERT_TRUE(talker.Start(0));
+    // The speech goes into the microphone after a second of silence, played
+    // by the sound server's own client, which keeps seconds of sound ahead
+    // (so a busy machine does not break up the voice before the test's own
+    // path hears it). The silence starts first: a source fed by an idle output
+    // hears nothing at all, not even silence, so the captures must not start
+    // before it.
+    const std::string clip = Path("clip.wav");
+    ASSERT_EQ(std::system(("sox " + speech + " " + clip + " pad 1 0").c_str()), 0);
+    Child talker({"paplay", "--server=" + address, "--device=feed", clip});
     atMicrophone.Start();
     atVirtualInput.Start();
     // The voice has passed once the end of the speech has been heard at the
@@ -305,6 +293,10 @@ TEST_F(AudioLoopback, SpeechRecordedAndPlayedIntoTheVirtualDeviceComesBackFromIt
     EXPECT_EQ(std::count(sizes.begin(), sizes.end(), kBlockBytes), static_cast<long>(sizes.size()))
         << "every block is 100 ms of 48 kHz mono";
 
+    // The speech comes through whole: at the microphone, at the virtual input
+    // and read back by an independent client, later at the virtual input
+    // than at the microphone (the exact account of the blocks and of the
+    // delay is taken on the simulated devices below).
     const Match independent = FindReference(reference->samples, ReadRaw(readBack));
     const Match microphoneMatch = FindReference(reference->samples, heardAtMicrophone);
     const Match virtualMatch = FindReference(reference->samples, heardAtVirtualInput);
@@ -315,9 +307,9 @@ TEST_F(AudioLoopback, SpeechRecordedAndPlayedIntoTheVirtualDeviceComesBackFromIt
         (static_cast<double>(virtualMatch.lag) - static_cast<double>(microphoneMatch.lag)) *
         1000.0 / kRate;
     std::printf(
-        "loopback: correlation %.3f (independent reader), %.3f (paired capture); "
-        "microphone to virtual input %.1f ms\n",
-        independent.correlation, virtualMatch.correlation, delayMs);
+        "loopback: correlation %.3f (independent reader), %.3f (paired capture), %.3f "
+        "(microphone); microphone to virtual input %.1f ms\n",
+        independent.correlation, virtualMatch.correlation, microphoneMatch.correlation, delayMs);
     RecordProperty("correlation", std::to_string(independent.correlation));
     RecordProperty("delay_ms", std::to_string(delayMs));
     EXPECT_GT(delayMs, 0) << "the virtual input hears the voice after the microphone";
