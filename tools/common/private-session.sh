@@ -116,8 +116,10 @@ session_start_bus() {
     export DBUS_SESSION_BUS_ADDRESS
 }
 
-# In a sanitizer build the modules' registration leaves a few allocations
-# unfreed as regsvr exits; that is not these tools' to judge.
+# In a sanitizer build the leak checker stays off for regsvr: the face player
+# module brings the system's OpenMP runtime (through ImageMagick), which keeps
+# a small allocation of its own that is lost when regsvr unloads the module
+# again. The module's own memory is freed as it unloads (tests/faceplayer_module_test.cpp).
 session_register_modules() {  # session_register_modules BUILD
     local module
     for module in ZoVirDev FacePlayer; do
