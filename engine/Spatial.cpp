@@ -23,13 +23,16 @@ CObject* CSpatial::Clone(CopyMap& copyMap) const {
     if (copy == nullptr) {
         return nullptr;
     }
-    // AddAttachment puts each new one in front, so go from the back.
+    // Copied from the back, each copy going in front of those made before it.
+    std::vector<CountedRef<CObject>> copies;
     for (auto it = m_attachments.rbegin(); it != m_attachments.rend(); ++it) {
         if (*it) {
-            CountedRef<CObject> attachment = (*it)->Clone(copyMap);
-            copy->AddAttachment(attachment);
+            if (CObject* attachment = (*it)->Clone(copyMap)) {
+                copies.emplace_back(attachment);
+            }
         }
     }
+    copy->m_attachments.insert(copy->m_attachments.begin(), copies.rbegin(), copies.rend());
     return copy;
 }
 
@@ -99,7 +102,7 @@ void CSpatial::DescribeFields(FieldList& fields) const {
 
 void CSpatial::AddAttachment(CObject* object) {
     if (object != nullptr) {
-        m_attachments.emplace_front(object);
+        m_attachments.emplace(m_attachments.begin(), object);
     }
 }
 

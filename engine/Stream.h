@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -12,84 +14,12 @@
 #include <vector>
 
 #include "engine/CountedRef.h"
+#include "engine/FlatTable.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
+#include "platform/bytes/LittleEndian.h"
 
 namespace zo {
-
-// A hash table of keys that are never looked up by a zero value, in one block:
-// for the hundred thousand links and objects of a large stream it costs no
-// allocation per entry. The zero Value marks an empty slot, so a Value must
-// never be stored as zero.
-template <class Key, class Value>
-class FlatTable {
-public:
-    // Room for `count` entries without growing.
-    void Reserve(size_t count) {
-        if (count * 2 > m_slots.size()) {
-            Rehash(std::bit_ceil(count * 2));
-        }
-    }
-    // Adds the entry; false, changing nothing, when the key is already there.
-    bool Insert(Key key, Value value) {
-        if ((m_used + 1) * 2 > m_slots.size()) {
-            Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
-        }
-        Slot& slot = m_slots[IndexOf(key)];
-        if (slot.value != Value{}) {
-            return false;
-        }
-        slot = Slot{key, value};
-        ++m_used;
-        return true;
-    }
-    // The value stored under the key, or the zero Value.
-    Value Get(Key key) const { return m_slots.empty() ? Value{} : m_slots[IndexOf(key)].value; }
-    // Changes the value of a key that is there.
-    void Set(Key key, Value value) { m_slots[IndexOf(key)].value = value; }
-
-private:
-    struct Slot {
-        Key key{};
-        Value value{};
-    };
-    // Keys come from untrusted streams. Multiplying by an odd number of the
-    // process's own, which a stream cannot know, and keeping the top bits
-    // spreads any set of keys evenly, so no crafted run of keys can pile up
-    // in one place and make every lookup a long search.
-    static size_t Hash(Key key, int bits) {
-        static const uint64_t multiplier =
-            ((uint64_t{std::random_device{}()} << 32) | std::random_device{}()) | 1;
-        uint64_t value;
-        if constexpr (std::is_pointer_v<Key>) {
-            value = reinterpret_cast<uintptr_t>(key);
-        } else {
-            value = static_cast<uint64_t>(key);
-        }
-        return static_cast<size_t>((value * multiplier) >> (64 - bits));
-    }
-    // The slot that holds the key, or the empty slot where it would go.
-    size_t IndexOf(Key key) const {
-        size_t mask = m_slots.size() - 1;
-        size_t index = Hash(key, std::countr_zero(m_slots.size()));
-        while (m_slots[index].value != Value{} && m_slots[index].key != key) {
-            index = (index + 1) & mask;
-        }
-        return index;
-    }
-    void Rehash(size_t size) {
-        std::vector<Slot> old(size);
-        old.swap(m_slots);
-        for (const Slot& slot : old) {
-            if (slot.value != Value{}) {
-                m_slots[IndexOf(slot.key)] = slot;
-            }
-        }
-    }
-
-    std::vector<Slot> m_slots;
-    size_t m_used = 0;
-};
 
 // What one record read from a stream left behind until the stream is linked:
 // the object made for it and the link IDs its ReadRecord met, in order.
@@ -117,10 +47,13 @@ struct LinkRecord {
     std::vector<uint32_t> LinkIds() const;
 
     uint32_t cursor = 0;
+    // The record's index in reading order.
+    uint32_t place = 0;
     CountedRef<CObject> object;
     CountedRef<CObject> replacement;
-    // Kept for inspection (pellux-tool dump).
-    std::string className;
+    // Kept for inspection (pellux-tool dump): the class name as the stream
+    // spells it, in the stream's own bytes.
+    std::string_view className;
     uint32_t ownId = 0;
 
 private:
@@ -187,6 +120,8 @@ public:
     bool ReadBytes(void* data, size_t size);
     // A length of 0 or less gives a null string.
     bool ReadString(std::optional<std::string>& value);
+    // As ReadString, leaving the text where it is in the stream's bytes.
+    bool ReadString(std::optional<std::string_view>& value);
     // A count of elements of at least `elementBytes` each; fails when that
     // many elements cannot fit in what remains. A count below 1 gives 0.
     bool ReadCount(int32_t& count, size_t elementBytes);
@@ -196,14 +131,41 @@ public:
     bool ReadLink(LinkRecord& record);
 
     // --- Writing primitives ---
-    void WriteBool(bool value);
-    void WriteU16(uint16_t value);
-    void WriteI32(int32_t value);
-    void WriteU32(uint32_t value);
-    void WriteFloat(float value);
-    void WriteVector(const Vector3& value);
-    void WriteMatrix(const Matrix4& value);
-    void WriteBytes(const void* data, size_t size);
+    void WriteBool(bool value) {
+        const uint8_t bytes[1] = {static_cast<uint8_t>(value ? 1 : 0)};
+        PutSmall(bytes);
+    }
+    void WriteU16(uint16_t value) {
+        uint8_t bytes[2];
+        SetLe16(bytes, value);
+        PutSmall(bytes);
+    }
+    void WriteI32(int32_t value) { WriteU32(static_cast<uint32_t>(value)); }
+    void WriteU32(uint32_t value) {
+        uint8_t bytes[4];
+        SetLe32(bytes, value);
+        PutSmall(bytes);
+    }
+    void WriteFloat(float value) { WriteU32(std::bit_cast<uint32_t>(value)); }
+    void WriteVector(const Vector3& value) {
+        uint8_t bytes[12];
+        SetLe32(bytes, std::bit_cast<uint32_t>(value.x));
+        SetLe32(bytes + 4, std::bit_cast<uint32_t>(value.y));
+        SetLe32(bytes + 8, std::bit_cast<uint32_t>(value.z));
+        PutSmall(bytes);
+    }
+    void WriteMatrix(const Matrix4& value) {
+        uint8_t bytes[sizeof value.m];
+        uint8_t* to = bytes;
+        for (const auto& row : value.m) {
+            for (float element : row) {
+                SetLe32(to, std::bit_cast<uint32_t>(element));
+                to += 4;
+            }
+        }
+        PutSmall(bytes);
+    }
+    void WriteBytes(const void* data, size_t size) { Put(data, size); }
     // A null or empty string is written with length 0.
     void WriteString(const char* value);
     void WriteString(const std::optional<std::string>& value);
@@ -236,9 +198,13 @@ public:
     void ExpectRecords(size_t count);
 
     // --- Registration while writing ---
-    // Adds an object to the objects to write; false when it is already there.
+    // Adds an object to the objects to write, and its RecordSize to their
+    // total; false when it is already there.
     bool Register(CObject* object);
     const std::vector<CObject*>& OrderedObjects() const { return m_ordered; }
+    // RecordSize of each object to write, as it was when it was registered.
+    const std::vector<uint32_t>& RecordSizes() const { return m_recordSizes; }
+    uint64_t RecordBytes() const { return m_recordBytes; }
     // The link ID written for an object: its object ID plus 1, unique and
     // non-zero within the stream (an address does not fit in 32 bits); 0 for
     // none.
@@ -248,16 +214,38 @@ public:
     // Gives the buffer room for `size` more bytes; writes past a limit set by
     // LimitWrites fail the stream instead of growing it.
     void Reserve(size_t size);
-    void LimitWrites(size_t endPosition) { m_writeLimit = endPosition; }
+    void LimitWrites(size_t endPosition) {
+        m_writeLimit = endPosition;
+        UpdateRoom();
+    }
+    // Writes into `buffer`'s block from now on, keeping none of its bytes:
+    // a caller that writes streams again and again hands the last one back,
+    // and the stream is written into memory that is already there.
+    void UseOutputBuffer(std::vector<uint8_t>&& buffer);
     // The bytes written so far.
     std::vector<uint8_t>& Output() {
         m_output.resize(m_written);
+        UpdateRoom();
         return m_output;
     }
 
 private:
     bool Take(void* data, size_t size);
+    // Writes of a few bytes that fit within the buffer and the limit, the
+    // case of almost every field, go straight in; the rest take Put.
+    template <size_t N>
+    void PutSmall(const uint8_t (&bytes)[N]) {
+        if (m_written + N <= m_room) {
+            std::memcpy(m_output.data() + m_written, bytes, N);
+            m_written += N;
+        } else {
+            Put(bytes, N);
+        }
+    }
     void Put(const void* data, size_t size);
+    // Where a write can go without checks: the end of the buffer or the
+    // limit, whichever comes first, and nowhere once the stream has failed.
+    void UpdateRoom() { m_room = Failed() ? 0 : std::min(m_writeLimit, m_output.size()); }
     CObject* ResolveChecked(uint32_t id, const RuntimeClass& classRecord) const;
 
     uint32_t m_major = 1;
@@ -270,7 +258,8 @@ private:
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;
     size_t m_position = 0;
-    FlatTable<uint32_t, LinkRecord*> m_linkMap;
+    // Link ID to the index of its record, plus 1.
+    FlatTable<uint32_t, uint32_t> m_linkMap;
     // Records live in blocks of many, which never move once made.
     static constexpr size_t kRecordsPerChunk = 1024;
     std::vector<std::unique_ptr<LinkRecord[]>> m_recordChunks;
@@ -281,8 +270,14 @@ private:
     std::vector<uint8_t> m_output;
     size_t m_written = 0;
     size_t m_writeLimit = SIZE_MAX;
-    FlatTable<const CObject*, bool> m_registered;
+    size_t m_room = 0;
+    // Keyed by object ID: the objects being written are alive, so their IDs
+    // are unique, and objects made one after another have IDs that follow
+    // each other, which the table keeps close together.
+    FlatTable<uint32_t, bool> m_registered;
     std::vector<CObject*> m_ordered;
+    std::vector<uint32_t> m_recordSizes;
+    uint64_t m_recordBytes = 0;
 };
 
 }  // namespace zo
