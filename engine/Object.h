@@ -33,7 +33,11 @@ struct FieldList {
         const char* className;
         std::vector<std::pair<std::string, std::string>> fields;
     };
-    void Begin(const char* className) { groups.push_back(Group{className, {}}); }
+    void Begin(const char* className) {
+        // Room for the few fields most classes have, in one allocation.
+        groups.push_back(Group{className, {}});
+        groups.back().fields.reserve(4);
+    }
     void Add(std::string name, std::string value) {
         groups.back().fields.emplace_back(std::move(name), std::move(value));
     }

@@ -131,8 +131,8 @@ std::vector<CObject*> CreatedObjects(const CStream& stream) {
     objects.reserve(stream.RecordCount());
     for (size_t i = 0; i < stream.RecordCount(); ++i) {
         const LinkRecord& record = stream.RecordAt(i);
-        if (record.object && !record.replacement) {
-            objects.push_back(record.object);
+        if (record.Object() != nullptr && !record.replacement) {
+            objects.push_back(record.Object());
         }
     }
     return objects;
@@ -140,7 +140,12 @@ std::vector<CObject*> CreatedObjects(const CStream& stream) {
 
 // Breaks every reference among the objects read, so that releasing the link
 // records frees them all, cycles included.
-void DropAllReferences(const CStream& stream) {
+void DropAllReferences(CStream& stream) {
+    // Each record holds its object again first, so that none of them goes
+    // while the references are broken.
+    for (size_t i = 0; i < stream.RecordCount(); ++i) {
+        stream.RecordAt(i).TakeBack();
+    }
     for (CObject* object : CreatedObjects(stream)) {
         object->ForEachReference([](CountedRefBase& ref) { ref.Reset(); });
     }
@@ -244,7 +249,7 @@ StreamResult ReadRecords(CStream& stream, ObjectStreamContents& contents, Record
         if (record.replacement) {
             continue;
         }
-        CObject* object = record.object;
+        CObject* object = record.Object();
         if (!object->ResolveLinks(stream, record)) {
             return Failure("cannot link a record of class " + std::string(record.className));
         }
@@ -258,6 +263,13 @@ StreamResult ReadRecords(CStream& stream, ObjectStreamContents& contents, Record
         }
         if (object->IsDerivedFrom(CControl::kClass)) {
             controllers.push_back(static_cast<CControl*>(object));
+        }
+        // The records before this one are linked, so an object they hold is
+        // held for good (nothing linked later lets go of it), and only what
+        // no other object holds still needs its record's reference: the root,
+        // and whatever nothing links to, which goes when the stream does.
+        if (object->ReferenceCount() > 1) {
+            record.LetGo();
         }
     }
     if (!increasing && HasReferenceCycle(CreatedObjects(stream))) {
@@ -281,13 +293,13 @@ StreamResult ReadRecords(CStream& stream, ObjectStreamContents& contents, Record
         contents.records.reserve(stream.RecordCount());
         for (size_t i = 0; i < stream.RecordCount(); ++i) {
             const LinkRecord& record = stream.RecordAt(i);
-            StreamRecordInfo described{std::string(record.className),
-                                       record.ownId,
-                                       record.object->Name(),
-                                       record.LinkIds(),
-                                       {}};
-            record.object->DescribeFields(described.fields);
-            contents.records.push_back(std::move(described));
+            // Filled where it stays, rather than moved there.
+            StreamRecordInfo& described = contents.records.emplace_back();
+            described.className = record.className;
+            described.ownId = record.ownId;
+            described.name = record.Object()->Name();
+            described.links = record.LinkIds();
+            record.Object()->DescribeFields(described.fields);
         }
     }
     contents.root = root;

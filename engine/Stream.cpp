@@ -12,10 +12,13 @@ namespace zo {
 CStream::CStream() = default;
 
 CStream::CStream(const uint8_t* data, size_t size, std::string folder)
-    : m_folder(std::move(folder)), m_data(data), m_size(data == nullptr ? 0 : size) {}
+    : m_folder(std::move(folder)),
+      m_data(data),
+      m_size(data == nullptr ? 0 : size),
+      m_readable(m_size) {}
 
-// The records' objects go first, in reverse reading order, while the link map
-// that points into them is still whole.
+// The objects the records still hold go first, in reverse reading order, while
+// the link map that points into them is still whole.
 CStream::~CStream() {
     for (size_t i = m_recordCount; i-- > 0;) {
         LinkRecord& record = RecordAt(i);
@@ -34,6 +37,7 @@ std::vector<uint32_t> LinkRecord::LinkIds() const {
 
 bool CStream::Fail(std::string_view message) {
     m_room = 0;
+    m_readable = 0;
     if (m_error.empty()) {
         m_error = message;
         Trace("engine: object stream: " + m_error);
@@ -59,13 +63,6 @@ bool CStream::Take(void* data, size_t size) {
     return true;
 }
 
-bool CStream::ReadBool(bool& value) {
-    uint8_t byte = 0;
-    bool ok = Take(&byte, 1);
-    value = byte != 0;
-    return ok;
-}
-
 bool CStream::ReadU16(uint16_t& value) {
     uint8_t bytes[2];
     bool ok = Take(bytes, 2);
@@ -73,29 +70,11 @@ bool CStream::ReadU16(uint16_t& value) {
     return ok;
 }
 
-bool CStream::ReadU32(uint32_t& value) {
+bool CStream::ReadU32Slowly(uint32_t& value) {
     uint8_t bytes[4];
     bool ok = Take(bytes, 4);
     value = GetLe32(bytes);
     return ok;
-}
-
-bool CStream::ReadI32(int32_t& value) {
-    uint32_t bits = 0;
-    bool ok = ReadU32(bits);
-    value = static_cast<int32_t>(bits);
-    return ok;
-}
-
-bool CStream::ReadFloat(float& value) {
-    uint32_t bits = 0;
-    bool ok = ReadU32(bits);
-    value = std::bit_cast<float>(bits);
-    return ok;
-}
-
-bool CStream::ReadVector(Vector3& value) {
-    return ReadFloat(value.x) && ReadFloat(value.y) && ReadFloat(value.z);
 }
 
 bool CStream::ReadMatrix(Matrix4& value) {
@@ -180,15 +159,6 @@ bool CStream::ReadPresence(bool& present) {
     return ok;
 }
 
-bool CStream::ReadLink(LinkRecord& record) {
-    uint32_t id = 0;
-    if (!ReadU32(id)) {
-        return false;
-    }
-    record.AddLinkId(id);
-    return true;
-}
-
 void CStream::Reserve(size_t size) {
     if (m_output.size() < m_written + size) {
         m_output.resize(m_written + size);
@@ -265,7 +235,7 @@ CObject* CStream::ResolveLink(uint32_t id) const {
         return nullptr;
     }
     uint32_t entry = m_linkMap.Get(id);
-    return entry == 0 ? nullptr : RecordAt(entry - 1).object.Get();
+    return entry == 0 ? nullptr : RecordAt(entry - 1).Object();
 }
 
 CObject* CStream::ResolveChecked(uint32_t id, const RuntimeClass& classRecord) const {

@@ -46,9 +46,30 @@ struct LinkRecord {
     }
     std::vector<uint32_t> LinkIds() const;
 
+    // The record's object, whether or not the record still holds it.
+    CObject* Object() const { return object ? object.Get() : m_letGo; }
+    // Drops the record's reference on an object that others hold as well,
+    // while the object is at hand: otherwise the stream would have to visit
+    // every object once more when it ends. The object must outlive the
+    // stream through those others, as linked objects do.
+    void LetGo() {
+        m_letGo = object.Get();
+        object.Reset();
+    }
+    // Takes the reference back, so that a stream that fails after linking
+    // still frees everything it made.
+    void TakeBack() {
+        if (m_letGo != nullptr) {
+            object = m_letGo;
+            m_letGo = nullptr;
+        }
+    }
+
     uint32_t cursor = 0;
     // The record's index in reading order.
     uint32_t place = 0;
+    // Holds the object made for the record until the stream ends, unless the
+    // record has let go of it.
     CountedRef<CObject> object;
     CountedRef<CObject> replacement;
     // Kept for inspection (pellux-tool dump): the class name as the stream
@@ -62,6 +83,7 @@ private:
     uint32_t m_linkCount = 0;
     uint32_t m_inlineLinks[kInlineLinks] = {};
     std::vector<uint32_t> m_moreLinks;
+    CObject* m_letGo = nullptr;
 };
 
 // One object stream being read or written: a flat little-endian buffer with
@@ -110,12 +132,40 @@ public:
     bool Fail(std::string_view message);
 
     // --- Reading primitives ---
-    bool ReadBool(bool& value);
+    bool ReadBool(bool& value) {
+        if (m_position + 1 <= m_readable) {
+            value = m_data[m_position++] != 0;
+            return true;
+        }
+        uint8_t byte = 0;
+        bool ok = Take(&byte, 1);
+        value = byte != 0;
+        return ok;
+    }
     bool ReadU16(uint16_t& value);
-    bool ReadI32(int32_t& value);
-    bool ReadU32(uint32_t& value);
-    bool ReadFloat(float& value);
-    bool ReadVector(Vector3& value);
+    bool ReadI32(int32_t& value) {
+        uint32_t bits = 0;
+        bool ok = ReadU32(bits);
+        value = static_cast<int32_t>(bits);
+        return ok;
+    }
+    bool ReadU32(uint32_t& value) {
+        if (m_position + 4 <= m_readable) {
+            value = GetLe32(m_data + m_position);
+            m_position += 4;
+            return true;
+        }
+        return ReadU32Slowly(value);
+    }
+    bool ReadFloat(float& value) {
+        uint32_t bits = 0;
+        bool ok = ReadU32(bits);
+        value = std::bit_cast<float>(bits);
+        return ok;
+    }
+    bool ReadVector(Vector3& value) {
+        return ReadFloat(value.x) && ReadFloat(value.y) && ReadFloat(value.z);
+    }
     bool ReadMatrix(Matrix4& value);
     bool ReadBytes(void* data, size_t size);
     // A length of 0 or less gives a null string.
@@ -128,7 +178,14 @@ public:
     // The presence word of an optional array.
     bool ReadPresence(bool& present);
     // Reads a link ID and appends it to the record.
-    bool ReadLink(LinkRecord& record);
+    bool ReadLink(LinkRecord& record) {
+        uint32_t id = 0;
+        if (!ReadU32(id)) {
+            return false;
+        }
+        record.AddLinkId(id);
+        return true;
+    }
 
     // --- Writing primitives ---
     void WriteBool(bool value) {
@@ -231,6 +288,7 @@ public:
 
 private:
     bool Take(void* data, size_t size);
+    bool ReadU32Slowly(uint32_t& value);
     // Writes of a few bytes that fit within the buffer and the limit, the
     // case of almost every field, go straight in; the rest take Put.
     template <size_t N>
@@ -257,6 +315,9 @@ private:
     // Reading.
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;
+    // How far reads may go without checks: the end of the bytes, or nowhere
+    // once the stream has failed.
+    size_t m_readable = 0;
     size_t m_position = 0;
     // Link ID to the index of its record, plus 1.
     FlatTable<uint32_t, uint32_t> m_linkMap;
