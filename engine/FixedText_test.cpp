@@ -11,6 +11,8 @@
 #include <random>
 #include <string>
 
+#include "engine/Spatial.h"
+
 namespace zo {
 namespace {
 
@@ -76,9 +78,8 @@ TEST(AppendFixed3, WritesWhatPrintfWrites) {
 
 TEST(AppendFixed3, WritesWhatPrintfWritesForAnyBits) {
     std::mt19937 random(20261213);
-    // Every exponent equally often, so that small, large and denormal values
-    // all get their turn; and values near multiples of a half thousandth,
-    // where rounding decides.
+    // Random bits give every exponent its turn, denormals included; values
+    // just beside multiples of half a thousandth are where rounding decides.
     for (int i = 0; i < 100000; ++i) {
         float value = std::bit_cast<float>(static_cast<uint32_t>(random()));
         ASSERT_EQ(Fixed(value), Printf(value)) << std::bit_cast<uint32_t>(value);
@@ -87,6 +88,24 @@ TEST(AppendFixed3, WritesWhatPrintfWritesForAnyBits) {
         nearHalf = std::nextafter(nearHalf, (i & 1) != 0 ? 1e9f : -1e9f);
         ASSERT_EQ(Fixed(nearHalf), Printf(nearHalf)) << std::bit_cast<uint32_t>(nearHalf);
     }
+}
+
+// The inspection texts of vectors and matrices are made of these numbers; a
+// vector of three of the largest floats is written whole (it no longer fits
+// the 128 characters it was once cut to).
+TEST(AppendFixed3, VectorsAndMatricesReadAsPrintfWouldWriteThem) {
+    const Vector3 vectors[] = {{1.0f, -0.0f, 0.0625f}, {FLT_MAX, -FLT_MAX, FLT_MAX}};
+    for (const Vector3& v : vectors) {
+        EXPECT_EQ(FormatVector(v),
+                  "(" + Printf(v.x) + ", " + Printf(v.y) + ", " + Printf(v.z) + ")");
+    }
+    Matrix4 matrix = Matrix4::Identity();
+    matrix.m[3][0] = -12.3456f;
+    matrix.m[1][2] = 1e-9f;
+    EXPECT_EQ(FormatMatrix(matrix),
+              "[(1.000, 0.000, 0.000, 0.000),(0.000, 1.000, 0.000, 0.000),"
+              "(0.000, 0.000, 1.000, 0.000),(" +
+                  Printf(-12.3456f) + ", 0.000, 0.000, 1.000)]");
 }
 
 }  // namespace

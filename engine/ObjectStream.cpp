@@ -344,7 +344,11 @@ StreamResult WriteObjectStream(CObject& root, CImage* thumbnail, std::vector<uin
         stream.WriteLink(thumbnail);
     }
     stream.WriteU32(static_cast<uint32_t>(objects.size()));
+    constexpr size_t kAhead = 4;
     for (size_t i = 0; i < objects.size(); ++i) {
+        if (i + kAhead < objects.size()) {
+            objects[i + kAhead]->Prefetch();
+        }
         // A record may write fewer bytes than its size, never more.
         stream.LimitWrites(stream.Position() + sizes[i]);
         objects[i]->WriteRecord(stream);
