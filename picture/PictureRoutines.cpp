@@ -8,6 +8,7 @@
 
 #include "picture/PicturePool.h"
 #include "picture/kernels/BlendRows.h"
+#include "picture/kernels/GatherRows.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
@@ -422,6 +423,12 @@ bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext
     }
     wide = separate ? std::min(wide, offsets.size() - 1) : 0;
     bool straightRows = source->width == width;  // then every offset is the identity
+    // Shuffles read whole windows of a source row and write whole pieces, so
+    // they too need a result apart from the source.
+    kernels::GatherPlan gather;
+    bool gathered =
+        separate && !straightRows &&
+        gather.Make(offsets, bytesPerPixel, static_cast<size_t>(source->width) * bytesPerPixel);
 
     const uint8_t* previousFrom = nullptr;
     const uint8_t* previousTo = nullptr;
@@ -438,6 +445,8 @@ bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext
             std::memcpy(to, from, static_cast<size_t>(rowBytes));
         } else if (separate && from == previousFrom) {
             std::memcpy(to, previousTo, static_cast<size_t>(rowBytes));
+        } else if (gathered) {
+            gather.Row(to, from);
         } else if (bytesPerPixel == 3) {
             SampleRow3(to, from, offsets, wide);
         } else if (bytesPerPixel == 4) {

@@ -149,6 +149,19 @@ TEST(PictureRoutinesExact, ScaleMatchesThePlainRoutine) {
         {37, 23, kFormatBgra32, 3, 19, 11, Target::kInPlace, 0, true},
         {37, 23, kFormatBgr24, 1, 37, 23, Target::kSamePixelsAsSource, 0, false},
         {37, 23, kFormatBgr24, 1, 37, 23, Target::kSamePixelsAsSource, 0, true},
+        // Rows sampled by shuffles: halved in every pixel size, rows just long
+        // enough for one piece or one window, and pixels a little too far
+        // apart for a window.
+        {640, 480, kFormatBgr24, 0, 320, 240, Target::kBorrowedSameSize, 0, true},
+        {202, 9, kFormatBgra32, 4, 101, 5, Target::kBorrowedSameSize, 2, false},
+        {98, 5, kFormatRgb565, 2, 49, 3, Target::kOwnedEmpty, 0, false},
+        {200, 3, kFormatReserved5, 1, 100, 2, Target::kBorrowedSameSize, 1, true},
+        {11, 4, kFormatBgr24, 0, 6, 2, Target::kBorrowedSameSize, 0, false},
+        {11, 4, kFormatBgr24, 0, 17, 2, Target::kBorrowedSameSize, 0, false},
+        {33, 4, kFormatReserved5, 3, 16, 2, Target::kBorrowedSameSize, 0, false},
+        {330, 2, kFormatBgr24, 1, 150, 2, Target::kBorrowedSameSize, 0, false},
+        {330, 2, kFormatBgra32, 1, 160, 2, Target::kBorrowedSameSize, 0, true},
+        {160, 120, kFormatBgr24, 0, 321, 241, Target::kBorrowedSameSize, 3, true},
     };
     // And random ones, in every format.
     std::mt19937 rng(20261213);
