@@ -163,6 +163,31 @@ void SampleRow3(uint8_t* d, const uint8_t* row, const std::vector<size_t>& offse
     }
 }
 
+// The byte offset in a source row of each of `width` output pixels: whole
+// steps of xStep pixels, and one more each time the accumulated fraction
+// reaches 1.0. `wide` counts the pixels whose four-byte read stays inside the
+// source row.
+std::vector<size_t> ColumnOffsets(int64_t sourceWidth, int64_t width, size_t bytesPerPixel,
+                                  int64_t xStep, float xFraction, size_t* wide) {
+    std::vector<size_t> offsets(static_cast<size_t>(width));
+    int64_t column = 0;
+    float columnCarry = 0.0f;
+    *wide = 0;
+    size_t lastOffset = static_cast<size_t>(sourceWidth - 1) * bytesPerPixel;
+    for (size_t& offset : offsets) {
+        // The clamp only guards against a rounding drift past the last pixel.
+        offset = static_cast<size_t>(std::min<int64_t>(column, sourceWidth - 1)) * bytesPerPixel;
+        *wide += offset < lastOffset ? 1 : 0;
+        column += xStep;
+        columnCarry += xFraction;
+        if (columnCarry >= 1.0f) {
+            columnCarry -= 1.0f;
+            ++column;
+        }
+    }
+    return offsets;
+}
+
 // Whether two byte ranges share a byte.
 bool Overlap(const uint8_t* a, int64_t aBytes, const uint8_t* b, int64_t bBytes) {
     auto aStart = reinterpret_cast<uintptr_t>(a);
@@ -374,16 +399,25 @@ bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext
         source = &copy;
         dst = src;
     }
-    // A record that keeps its pixels would be zeroed and then written all over
-    // again; only the padding after each row needs the zeros. Zeroing first
-    // is kept for records whose bytes the source shares (the zeros are then
-    // what gets sampled) or whose rows do not hold a row of the picture.
     size_t bytesPerPixel = static_cast<size_t>(source->bytesPerPixel);
     int64_t rowBytes = int64_t{width} * source->bytesPerPixel;
     const uint8_t* oldPixels = PicturePixels(*dst);
-    bool zeroFirst = oldPixels == nullptr || dst->stride < rowBytes ||
-                     Overlap(oldPixels, int64_t{dst->height} * dst->stride, PicturePixels(*source),
-                             PictureBytes(*source));
+    // A record of the result's size and format keeps its pixels and its
+    // stride. Rows of a stride that cannot hold a row of the result would run
+    // past the bytes the record describes (and past a borrowed buffer): such a
+    // record is refused and left as it is.
+    if (oldPixels != nullptr && dst->width == width && dst->height == height &&
+        dst->format == source->format && dst->bytesPerPixel == source->bytesPerPixel &&
+        dst->stride < rowBytes) {
+        pictureFree(&copy);
+        return false;
+    }
+    // A record that keeps its pixels would be zeroed and then written all over
+    // again; only the padding after each row needs the zeros. Zeroing first
+    // is kept for records whose bytes the source shares (the zeros are then
+    // what gets sampled).
+    bool zeroFirst = oldPixels == nullptr || Overlap(oldPixels, int64_t{dst->height} * dst->stride,
+                                                     PicturePixels(*source), PictureBytes(*source));
     bool kept = false;
     if (!CreatePicture(dst, width, height, source->format, zeroFirst, &kept)) {
         pictureFree(&copy);
@@ -405,24 +439,15 @@ bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext
     float xFraction = static_cast<float>(xRatio - static_cast<double>(xStep));
     float yFraction = yRatio - static_cast<float>(yStep);
 
-    std::vector<size_t> offsets(static_cast<size_t>(width));
-    int64_t column = 0;
-    float columnCarry = 0.0f;
-    // Pixels whose word read stays inside the source row.
+    // A row as wide as the source's is a straight copy: every offset is the
+    // identity, and none needs working out.
+    bool straightRows = source->width == width;
+    std::vector<size_t> offsets;
     size_t wide = 0;
-    size_t lastOffset = static_cast<size_t>(source->width - 1) * bytesPerPixel;
-    for (size_t& offset : offsets) {
-        offset = static_cast<size_t>(std::min<int64_t>(column, source->width - 1)) * bytesPerPixel;
-        wide += offset < lastOffset ? 1 : 0;
-        column += xStep;
-        columnCarry += xFraction;
-        if (columnCarry >= 1.0f) {
-            columnCarry -= 1.0f;
-            ++column;
-        }
+    if (!straightRows) {
+        offsets = ColumnOffsets(source->width, width, bytesPerPixel, xStep, xFraction, &wide);
     }
-    wide = separate ? std::min(wide, offsets.size() - 1) : 0;
-    bool straightRows = source->width == width;  // then every offset is the identity
+    wide = separate && !straightRows ? std::min(wide, offsets.size() - 1) : 0;
     // Shuffles read whole windows of a source row and write whole pieces, so
     // they too need a result apart from the source.
     kernels::GatherPlan gather;
