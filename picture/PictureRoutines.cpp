@@ -188,6 +188,25 @@ std::vector<size_t> ColumnOffsets(int64_t sourceWidth, int64_t width, size_t byt
     return offsets;
 }
 
+// A row copied between two buffers that share no byte. Rows are short (a
+// kilobyte or two), where a library memcpy spends a good part of its time
+// choosing its way; chunks of a fixed size compile to plain vector moves, and
+// the last chunk ends with the row, over bytes already copied.
+void CopyRow(uint8_t* to, const uint8_t* from, size_t bytes) {
+    constexpr size_t kChunk = 64;
+    if (bytes < kChunk) {
+        std::memcpy(to, from, bytes);
+        return;
+    }
+    size_t at = 0;
+    for (; at + kChunk <= bytes; at += kChunk) {
+        std::memcpy(to + at, from + at, kChunk);
+    }
+    if (at < bytes) {
+        std::memcpy(to + bytes - kChunk, from + bytes - kChunk, kChunk);
+    }
+}
+
 // Whether two byte ranges share a byte.
 bool Overlap(const uint8_t* a, int64_t aBytes, const uint8_t* b, int64_t bBytes) {
     auto aStart = reinterpret_cast<uintptr_t>(a);
@@ -370,6 +389,12 @@ bool pictureCopyRect(ImageContext* dst, int32_t dstX, int32_t dstY, const ImageC
     size_t rowBytes = static_cast<size_t>(span.width * src->bytesPerPixel);
     uint8_t* to = PixelAt(*dst, span.dstX, span.dstY);
     const uint8_t* from = PixelAt(*src, span.srcX, span.srcY);
+    // Rows that follow each other without a gap on both sides are one block,
+    // and a move of the block leaves what the rows' moves would.
+    if (src->stride == dst->stride && static_cast<size_t>(src->stride) == rowBytes) {
+        std::memmove(to, from, rowBytes * static_cast<size_t>(span.height));
+        return true;
+    }
     // Rows move one by one with an overlap-safe move; when the source lies
     // before the destination in one buffer, the bottom rows must go first.
     if (from < to) {
@@ -466,10 +491,12 @@ bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext
         }
         const uint8_t* from = PixelAt(*source, 0, sourceRow);
         uint8_t* to = PixelAt(*dst, 0, y);
-        if (straightRows) {
+        if (straightRows && separate) {
+            CopyRow(to, from, static_cast<size_t>(rowBytes));
+        } else if (straightRows) {
             std::memcpy(to, from, static_cast<size_t>(rowBytes));
         } else if (separate && from == previousFrom) {
-            std::memcpy(to, previousTo, static_cast<size_t>(rowBytes));
+            CopyRow(to, previousTo, static_cast<size_t>(rowBytes));
         } else if (gathered) {
             gather.Row(to, from);
         } else if (bytesPerPixel == 3) {

@@ -3,6 +3,7 @@
 // both must leave exactly the same bytes, the rows' padding included.
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cstring>
@@ -63,6 +64,18 @@ std::string Contents(const ImageContext& ctx) {
     }
     return shape + std::string(reinterpret_cast<const char*>(pixels),
                                static_cast<size_t>(ctx.stride) * ctx.height);
+}
+
+// Runs `check` once for every instruction set the vector kernels were built
+// for and this processor runs, each picked in turn as the first call would.
+template <class Check>
+void OnEveryInstructionSet(Check check) {
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        check();
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 // Where the scaled picture goes.
@@ -180,18 +193,20 @@ TEST(PictureRoutinesExact, ScaleMatchesThePlainRoutine) {
         c.flip = rng() % 2 != 0;
         cases.push_back(c);
     }
-    for (const ScaleCase& c : cases) {
-        SCOPED_TRACE(Describe(c));
-        std::mt19937 pixels(static_cast<uint32_t>(c.srcWidth * 7919 + c.width));
-        Borrowed source(c.srcWidth, c.srcHeight, c.format, c.srcExtra, pixels);
-        Borrowed oldTarget(c.width, c.height, c.format, c.dstExtra, pixels);
-        std::string fast = RunScale(c, source, oldTarget, pictureScale);
-        std::string plain = RunScale(c, source, oldTarget, reference::pictureScale);
-        ASSERT_EQ(fast.size(), plain.size());
-        EXPECT_TRUE(fast == plain)
-            << "first difference at byte "
-            << std::mismatch(fast.begin(), fast.end(), plain.begin()).first - fast.begin();
-    }
+    OnEveryInstructionSet([&] {
+        for (const ScaleCase& c : cases) {
+            SCOPED_TRACE(Describe(c));
+            std::mt19937 pixels(static_cast<uint32_t>(c.srcWidth * 7919 + c.width));
+            Borrowed source(c.srcWidth, c.srcHeight, c.format, c.srcExtra, pixels);
+            Borrowed oldTarget(c.width, c.height, c.format, c.dstExtra, pixels);
+            std::string fast = RunScale(c, source, oldTarget, pictureScale);
+            std::string plain = RunScale(c, source, oldTarget, reference::pictureScale);
+            ASSERT_EQ(fast.size(), plain.size());
+            EXPECT_TRUE(fast == plain)
+                << "first difference at byte "
+                << std::mismatch(fast.begin(), fast.end(), plain.begin()).first - fast.begin();
+        }
+    });
 }
 
 struct BlendCase {
@@ -214,6 +229,9 @@ TEST(PictureRoutinesExact, BlendMatchesThePlainRoutine) {
         {33, 17, kFormatBgr24, 0, 7, 5, kFormatBgra32, 0, 0, 0, 0, 0, 0, 5},
         {33, 17, kFormatRgb565, 0, 7, 5, kFormatBgr24, 0, 0, 0, 0, 0, 7, 5},
         {33, 17, kFormatBgr24, 0, 7, 5, kFormatRgb565, 0, 0, 0, 0, 0, 7, 5},
+        // Rows of whole vectors that end where the picture's bytes end.
+        {33, 17, kFormatBgr24, 0, 32, 17, kFormatBgra32, 0, 1, 0, 0, 0, 32, 17},
+        {65, 3, kFormatBgr24, 0, 64, 3, kFormatBgra32, 0, 1, 0, 0, 0, 64, 3},
         // Single pixels and rows of one pixel, where vector code has only a tail.
         {1, 1, kFormatBgr24, 0, 1, 1, kFormatBgra32, 0, 0, 0, 0, 0, 1, 1},
         {1, 9, kFormatBgra32, 3, 1, 9, kFormatBgra32, 0, 0, 0, 0, 0, 1, 9},
@@ -239,30 +257,32 @@ TEST(PictureRoutinesExact, BlendMatchesThePlainRoutine) {
         cases.push_back(c);
     }
     const uint8_t opacities[] = {0, 1, 127, 200, 254, 255};
-    for (const BlendCase& c : cases) {
-        for (uint8_t opacity : opacities) {
-            SCOPED_TRACE(std::to_string(c.dstWidth) + "x" + std::to_string(c.dstHeight) + " f" +
-                         std::to_string(c.dstFormat) + " under " + std::to_string(c.srcWidth) +
-                         "x" + std::to_string(c.srcHeight) + " f" + std::to_string(c.srcFormat) +
-                         " at " + std::to_string(c.dstX) + "," + std::to_string(c.dstY) + " from " +
-                         std::to_string(c.srcX) + "," + std::to_string(c.srcY) + " size " +
-                         std::to_string(c.width) + "x" + std::to_string(c.height) + " opacity " +
-                         std::to_string(opacity));
-            std::mt19937 pixels(static_cast<uint32_t>(c.dstWidth * 31 + c.srcWidth + opacity));
-            Borrowed dst(c.dstWidth, c.dstHeight, c.dstFormat, c.dstExtra, pixels);
-            Borrowed src(c.srcWidth, c.srcHeight, c.srcFormat, c.srcExtra, pixels);
-            ShapeAlpha(dst, pixels);
-            ShapeAlpha(src, pixels);
-            Borrowed fastDst(dst);
-            Borrowed plainDst(dst);
-            bool fast = pictureBlend(&fastDst.ctx, c.dstX, c.dstY, &src.ctx, c.srcX, c.srcY,
-                                     c.width, c.height, opacity);
-            bool plain = reference::pictureBlend(&plainDst.ctx, c.dstX, c.dstY, &src.ctx, c.srcX,
-                                                 c.srcY, c.width, c.height, opacity);
-            EXPECT_EQ(fast, plain);
-            EXPECT_TRUE(fastDst.bytes == plainDst.bytes);
+    OnEveryInstructionSet([&] {
+        for (const BlendCase& c : cases) {
+            for (uint8_t opacity : opacities) {
+                SCOPED_TRACE(std::to_string(c.dstWidth) + "x" + std::to_string(c.dstHeight) + " f" +
+                             std::to_string(c.dstFormat) + " under " + std::to_string(c.srcWidth) +
+                             "x" + std::to_string(c.srcHeight) + " f" +
+                             std::to_string(c.srcFormat) + " at " + std::to_string(c.dstX) + "," +
+                             std::to_string(c.dstY) + " from " + std::to_string(c.srcX) + "," +
+                             std::to_string(c.srcY) + " size " + std::to_string(c.width) + "x" +
+                             std::to_string(c.height) + " opacity " + std::to_string(opacity));
+                std::mt19937 pixels(static_cast<uint32_t>(c.dstWidth * 31 + c.srcWidth + opacity));
+                Borrowed dst(c.dstWidth, c.dstHeight, c.dstFormat, c.dstExtra, pixels);
+                Borrowed src(c.srcWidth, c.srcHeight, c.srcFormat, c.srcExtra, pixels);
+                ShapeAlpha(dst, pixels);
+                ShapeAlpha(src, pixels);
+                Borrowed fastDst(dst);
+                Borrowed plainDst(dst);
+                bool fast = pictureBlend(&fastDst.ctx, c.dstX, c.dstY, &src.ctx, c.srcX, c.srcY,
+                                         c.width, c.height, opacity);
+                bool plain = reference::pictureBlend(&plainDst.ctx, c.dstX, c.dstY, &src.ctx,
+                                                     c.srcX, c.srcY, c.width, c.height, opacity);
+                EXPECT_EQ(fast, plain);
+                EXPECT_TRUE(fastDst.bytes == plainDst.bytes);
+            }
         }
-    }
+    });
 }
 
 // A picture laid over itself, shifted, or read as another format over the same
