@@ -79,11 +79,17 @@ struct ColourLanes {
 constexpr ColourLanes kColourLanes;
 
 // Per block: four format 1 pixels spread to four bytes a pixel (the spare
-// byte takes any byte), and their colour bytes packed back.
+// byte takes any byte), their colour bytes packed back, and the format 0
+// pixels' alpha bytes.
 struct BlockShuffles {
     alignas(64) uint8_t spread[64] = {};
     alignas(64) uint8_t pack[64] = {};
+    // Each pixel's alpha in both of its 16-bit lanes, with a zero byte above.
+    alignas(64) uint8_t alpha[64] = {};
     constexpr BlockShuffles() {
+        for (size_t k = 0; k < 64; ++k) {
+            alpha[k] = k % 2 == 0 ? static_cast<uint8_t>(k / 4 * 4 + 3) : 0x80;
+        }
         for (size_t j = 0; j < 4; ++j) {
             const size_t shift = j + 1 == kBlocks ? kShift : 0;
             for (size_t k = 0; k < 16; ++k) {
@@ -113,10 +119,12 @@ public:
           spread_(hn::Load(d8_, kShuffles.spread)),
           pack_(hn::Load(d8_, kShuffles.pack)),
           colourLanes_(hn::SetTableIndices(d32_, kColourLanes.index)),
-          one_(hn::Set(d32_, 1)),
+          alphas_(hn::Load(d8_, kShuffles.alpha)),
+          one_(hn::Set(d16_, 1)),
           scale_(hn::Set(d16_, static_cast<uint16_t>(opacity + 1))),
           full_(hn::Set(d16_, 256)),
-          lowBytes_(hn::Set(d16_, 0x00FF)) {}
+          lowBytes_(hn::Set(d16_, 0x00FF)),
+          highBytes_(hn::Set(d16_, 0xFF00)) {}
 
     // kPixels pixels from `from` (with four bytes more after them when a
     // vector is a single block) and `s`; the first `pixels` of them go to
@@ -124,16 +132,16 @@ public:
     HWY_INLINE void Blend(const uint8_t* from, const uint8_t* s, uint8_t* to, size_t pixels) const {
         const auto dst = hn::TableLookupBytes(LoadBlocks<kBlocks>(from), spread_);
         const auto src = hn::LoadU(d8_, s);
-        // The weight of each pixel, at most 256, in both halves of its 32
-        // bits: (alpha + 1) * (opacity + 1) fits 16 bits below full opacity.
-        const auto alpha = hn::ShiftRight<24>(hn::BitCast(d32_, src));
-        auto weight = hn::Add(alpha, one_);
+        // The weight of each pixel, at most 256, in both 16-bit lanes of the
+        // pixel. Below full opacity (alpha + 1) * (opacity + 1) fits 16 bits,
+        // and alpha 0 gives 0 by itself.
+        const auto alpha = hn::BitCast(d16_, hn::TableLookupBytesOr0(src, alphas_));
+        auto w = hn::Add(alpha, one_);
         if (opacity_ != 255) {
-            weight =
-                hn::BitCast(d32_, hn::ShiftRight<8>(hn::Mul(hn::BitCast(d16_, weight), scale_)));
+            w = hn::ShiftRight<8>(hn::Mul(w, scale_));
+        } else {
+            w = hn::IfThenZeroElse(hn::Eq(alpha, hn::Zero(d16_)), w);
         }
-        weight = hn::IfThenZeroElse(hn::Eq(alpha, hn::Zero(d32_)), weight);
-        const auto w = hn::BitCast(d16_, hn::Or(weight, hn::ShiftLeft<16>(weight)));
         const auto rest = hn::Sub(full_, w);
         // (d * (256 - w) + s * w) >> 8 on the even and the odd bytes; at most
         // 255 * 256, so the sums stay within 16 bits.
@@ -141,9 +149,10 @@ public:
         const auto sWords = hn::BitCast(d16_, src);
         const auto even = hn::ShiftRight<8>(hn::Add(hn::Mul(hn::And(dWords, lowBytes_), rest),
                                                     hn::Mul(hn::And(sWords, lowBytes_), w)));
-        const auto odd = hn::ShiftRight<8>(hn::Add(hn::Mul(hn::ShiftRight<8>(dWords), rest),
-                                                   hn::Mul(hn::ShiftRight<8>(sWords), w)));
-        const auto mixed = hn::BitCast(d8_, hn::Or(even, hn::ShiftLeft<8>(odd)));
+        const auto odd = hn::And(hn::Add(hn::Mul(hn::ShiftRight<8>(dWords), rest),
+                                         hn::Mul(hn::ShiftRight<8>(sWords), w)),
+                                 highBytes_);
+        const auto mixed = hn::BitCast(d8_, hn::Or(even, odd));
         // The colour bytes of all blocks side by side, written in one piece:
         // stores that overlap, or that write the bytes after the pixels back,
         // would stall the next loads of those bytes.
@@ -164,8 +173,8 @@ private:
     int opacity_;
     hn::Vec<D8x> spread_, pack_;
     decltype(hn::SetTableIndices(D32x(), kColourLanes.index)) colourLanes_;
-    hn::Vec<D32x> one_;
-    hn::Vec<D16x> scale_, full_, lowBytes_;
+    hn::Vec<D8x> alphas_;
+    hn::Vec<D16x> one_, scale_, full_, lowBytes_, highBytes_;
 };
 #endif
 
