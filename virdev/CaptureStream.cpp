@@ -6,6 +6,7 @@
 #include "picture/PictureRoutines.h"
 #include "platform/dshow/CaptureGraphBuilder.h"
 #include "platform/thread/Clock.h"
+#include "platform/thread/PromptWakeUps.h"
 #include "virdev/VirtualCameraFilter.h"
 #include "virdev/ZoVirDev.h"
 
@@ -98,6 +99,9 @@ HRESULT CaptureStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROP
 }
 
 HRESULT CaptureStream::OnThreadCreate() {
+    // The streaming thread sleeps to each picture's deadline; a late wake-up
+    // is a late picture.
+    RequestPromptWakeUps();
     std::lock_guard lock(lock_);
     sampleTime_ = 0;
     pacer_.Start();
