@@ -89,10 +89,6 @@ void BlendBgrOverBgr(uint8_t* d, const uint8_t* s, int64_t count, int opacity) {
     kernels::FadeBytes(d, s, static_cast<size_t>(count) * 3, opacity);
 }
 
-void BlendBgraOverBgr(uint8_t* d, const uint8_t* s, int64_t count, int opacity) {
-    kernels::BlendBgraOverBgrRow(d, s, static_cast<size_t>(count), opacity);
-}
-
 void BlendBgrOverBgra(uint8_t* d, const uint8_t* s, int64_t count, int opacity) {
     for (int64_t i = 0; i < count; ++i, d += 4, s += 3) {
         std::memcpy(d, s, 3);
@@ -128,9 +124,6 @@ using RowBlender = void (*)(uint8_t*, const uint8_t*, int64_t, int);
 RowBlender BlenderFor(int32_t dstFormat, int32_t srcFormat) {
     if (dstFormat == kFormatBgr24 && srcFormat == kFormatBgr24) {
         return BlendBgrOverBgr;
-    }
-    if (dstFormat == kFormatBgr24 && srcFormat == kFormatBgra32) {
-        return BlendBgraOverBgr;
     }
     if (dstFormat == kFormatBgra32 && srcFormat == kFormatBgr24) {
         return BlendBgrOverBgra;
@@ -533,13 +526,21 @@ bool pictureBlend(ImageContext* dst, int32_t dstX, int32_t dstY, const ImageCont
     if (Clip(*dst, dstX, dstY, *src, srcX, srcY, width, height, &span) != ClipResult::kSpan) {
         return false;
     }
+    uint8_t* to = PixelAt(*dst, span.dstX, span.dstY);
+    const uint8_t* from = PixelAt(*src, span.srcX, span.srcY);
+    // The camera's layer over its frame, in one call for all its rows.
+    if (dst->format == kFormatBgr24 && src->format == kFormatBgra32) {
+        kernels::BlendBgraOverBgrRows(to, dst->stride, from, src->stride,
+                                      static_cast<size_t>(span.width),
+                                      static_cast<size_t>(span.height), opacity);
+        return true;
+    }
     RowBlender blend = BlenderFor(dst->format, src->format);
     if (blend == nullptr) {
         return false;
     }
     for (int64_t y = 0; y < span.height; ++y) {
-        blend(PixelAt(*dst, span.dstX, span.dstY + y), PixelAt(*src, span.srcX, span.srcY + y),
-              span.width, opacity);
+        blend(to + y * dst->stride, from + y * src->stride, span.width, opacity);
     }
     return true;
 }

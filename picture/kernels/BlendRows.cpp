@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 HWY_BEFORE_NAMESPACE();
 namespace zo::kernels {
@@ -178,34 +179,40 @@ private:
 };
 #endif
 
-void BlendBgraOverBgrRowImpl(uint8_t* HWY_RESTRICT d, const uint8_t* HWY_RESTRICT s, size_t count,
-                             int opacity) {
-    size_t i = 0;
+// Rows of `count` pixels, `dStride` and `sStride` bytes apart; the rows of
+// the two pictures share no byte.
+void BlendBgraOverBgrRowsImpl(uint8_t* d, ptrdiff_t dStride, const uint8_t* s, ptrdiff_t sStride,
+                              size_t count, size_t rows, int opacity) {
 #if HWY_TARGET != HWY_SCALAR && !HWY_HAVE_SCALABLE
     constexpr size_t kPixels = BgraOverBgr::kPixels;
     const BgraOverBgr blend(opacity);
     // A single block reads four bytes after its pixels, which must lie in
     // the row.
     const size_t after = kShift == 0 ? 2 : 0;
-    for (; i + kPixels + after <= count; i += kPixels) {
-        blend.Blend(d + 3 * i, s + 4 * i, d + 3 * i, kPixels);
-    }
-    // The rest goes through copies with room to spare; their pixels past the
-    // row have alpha 0 and are not written back anyway.
-    while (i < count) {
-        const size_t pixels = std::min(kPixels, count - i);
-        uint8_t from[3 * kPixels + 4] = {};
-        uint8_t over[4 * kPixels] = {};
-        std::memcpy(from, d + 3 * i, 3 * pixels);
-        std::memcpy(over, s + 4 * i, 4 * pixels);
-        blend.Blend(from, over, d + 3 * i, pixels);
-        i += pixels;
-    }
 #endif
-    for (; i < count; ++i) {
-        int w = BgraWeight(s[4 * i + 3], opacity);
-        for (size_t c = 0; c < 3; ++c) {
-            d[3 * i + c] = Mix(d[3 * i + c], s[4 * i + c], w);
+    for (size_t row = 0; row < rows; ++row, d += dStride, s += sStride) {
+        size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR && !HWY_HAVE_SCALABLE
+        for (; i + kPixels + after <= count; i += kPixels) {
+            blend.Blend(d + 3 * i, s + 4 * i, d + 3 * i, kPixels);
+        }
+        // The rest goes through copies with room to spare; their pixels past
+        // the row have alpha 0 and are not written back anyway.
+        while (i < count) {
+            const size_t pixels = std::min(kPixels, count - i);
+            uint8_t from[3 * kPixels + 4] = {};
+            uint8_t over[4 * kPixels] = {};
+            std::memcpy(from, d + 3 * i, 3 * pixels);
+            std::memcpy(over, s + 4 * i, 4 * pixels);
+            blend.Blend(from, over, d + 3 * i, pixels);
+            i += pixels;
+        }
+#endif
+        for (; i < count; ++i) {
+            int w = BgraWeight(s[4 * i + 3], opacity);
+            for (size_t c = 0; c < 3; ++c) {
+                d[3 * i + c] = Mix(d[3 * i + c], s[4 * i + c], w);
+            }
         }
     }
 }
@@ -235,9 +242,9 @@ namespace zo::kernels {
 
 namespace {
 
-// Whether the bytes a row reads and writes share any byte. A picture laid
-// over itself is blended one pixel after another, each seeing what the ones
-// before it wrote, which only the plain loops below do.
+// Whether the bytes read and written share any byte. A picture laid over
+// itself is blended one pixel after another, each seeing what the ones before
+// it wrote, which only the plain loops below do.
 bool Overlap(const uint8_t* d, size_t dBytes, const uint8_t* s, size_t sBytes) {
     auto dStart = reinterpret_cast<uintptr_t>(d);
     auto sStart = reinterpret_cast<uintptr_t>(s);
@@ -246,18 +253,35 @@ bool Overlap(const uint8_t* d, size_t dBytes, const uint8_t* s, size_t sBytes) {
 
 }  // namespace
 
-HWY_EXPORT(BlendBgraOverBgrRowImpl);
+HWY_EXPORT(BlendBgraOverBgrRowsImpl);
 HWY_EXPORT(FadeBytesImpl);
 
-void BlendBgraOverBgrRow(uint8_t* d, const uint8_t* s, size_t count, int opacity) {
-    if (!Overlap(d, 3 * count, s, 4 * count)) {
-        HWY_DYNAMIC_DISPATCH(BlendBgraOverBgrRowImpl)(d, s, count, opacity);
+void BlendBgraOverBgrRows(uint8_t* d, ptrdiff_t dStride, const uint8_t* s, ptrdiff_t sStride,
+                          size_t count, size_t rows, int opacity) {
+    if (rows == 0 || count == 0) {
         return;
     }
-    for (size_t i = 0; i < count; ++i, d += 3, s += 4) {
-        int w = BgraWeight(s[3], opacity);
-        for (size_t c = 0; c < 3; ++c) {
-            d[c] = Mix(d[c], s[c], w);
+    // The first byte to the last byte of each picture's rows.
+    auto span = [rows](const uint8_t* first, ptrdiff_t stride, size_t rowBytes) {
+        const uint8_t* last = first + static_cast<ptrdiff_t>(rows - 1) * stride;
+        return std::pair{std::min(first, last), std::max(first, last) + rowBytes};
+    };
+    const auto [dFrom, dTo] = span(d, dStride, 3 * count);
+    const auto [sFrom, sTo] = span(s, sStride, 4 * count);
+    if (!Overlap(dFrom, static_cast<size_t>(dTo - dFrom), sFrom,
+                 static_cast<size_t>(sTo - sFrom))) {
+        HWY_DYNAMIC_DISPATCH(BlendBgraOverBgrRowsImpl)
+        (d, dStride, s, sStride, count, rows, opacity);
+        return;
+    }
+    for (size_t row = 0; row < rows; ++row, d += dStride, s += sStride) {
+        uint8_t* to = d;
+        const uint8_t* from = s;
+        for (size_t i = 0; i < count; ++i, to += 3, from += 4) {
+            int w = BgraWeight(from[3], opacity);
+            for (size_t c = 0; c < 3; ++c) {
+                to[c] = Mix(to[c], from[c], w);
+            }
         }
     }
 }
