@@ -101,20 +101,22 @@ bool GatherPlan::Make(const std::vector<size_t>& offsets, size_t bytesPerPixel,
     if (outputBytes < kPiece || sourceRowBytes < kWindow) {
         return false;
     }
-    // The source byte of every output byte.
-    std::vector<size_t> sources(outputBytes);
-    for (size_t i = 0, byte = 0; i < offsets.size(); ++i) {
-        for (size_t k = 0; k < bytesPerPixel; ++k) {
-            sources[byte++] = offsets[i] + k;
-        }
-    }
     const size_t pieces = (outputBytes + kPiece - 1) / kPiece;
     // Whole groups: the pieces past the last repeat it.
     const size_t planned = (pieces + kGroup - 1) / kGroup * kGroup;
     std::vector<uint32_t> starts(planned);
     std::vector<uint8_t> indices(planned / kGroup * kGroupBytes);
     for (size_t p = 0; p < planned; ++p) {
-        const size_t* piece = &sources[p + 1 < pieces ? p * kPiece : outputBytes - kPiece];
+        // The source byte of each of the piece's bytes.
+        const size_t at = p + 1 < pieces ? p * kPiece : outputBytes - kPiece;
+        size_t piece[kPiece];
+        for (size_t k = 0, pixel = at / bytesPerPixel, byte = at % bytesPerPixel; k < kPiece; ++k) {
+            piece[k] = offsets[pixel] + byte;
+            if (++byte == bytesPerPixel) {
+                byte = 0;
+                ++pixel;
+            }
+        }
         // Repeated pixels make the bytes of a piece go back and forth.
         const auto [first, last] = std::minmax_element(piece, piece + kPiece);
         if (*last - *first >= kWindow) {
