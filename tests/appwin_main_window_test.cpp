@@ -177,10 +177,20 @@ TEST_F(AppWindows, ToolButtonClicksReachTheControllerAndItsPreferences) {
 }
 
 // The face list holds the shipped faces Hana, Kofi, Leo and Mira, sorted by
-// name, in cells of 28 x 29 pixels (24-pixel thumbnails with their frame and
-// spacing) from the list's top left; the emotion list holds "_skype_01" to
-// "_skype_25" in that order.
-constexpr int kFaceCellWidth = 28;
+// name, from the list's top left; the emotion list holds "_skype_01" to
+// "_skype_25" in that order. The four faces grow to fill their area: cells of
+// 24 x zoom pixels plus 4 of frame (and 1 of spacing below), at the largest
+// zoom up to 4 that still shows all four.
+constexpr int kShippedFaces = 4;
+int FaceCellWidth(const ChildRect& area) {
+    for (int zoom = 4; zoom > 1; --zoom) {
+        const int cell = 24 * zoom + 4;
+        if ((area.width / cell) * (area.height / (cell + 1)) >= kShippedFaces) {
+            return cell;
+        }
+    }
+    return 28;
+}
 
 TEST_F(AppWindows, ChoosingAFaceAsksFirstThenLoadsItAndAScriptThumbnailPlaysIt) {
     ClickChild(window_, "@1avatar");
@@ -191,7 +201,8 @@ TEST_F(AppWindows, ChoosingAFaceAsksFirstThenLoadsItAndAScriptThumbnailPlaysIt) 
     for (const char* answer : {"n", "y"}) {
         SCOPED_TRACE(answer);
         const std::size_t boxesBefore = CountInTrace("view: message box 149");
-        ClickAt(window_, faces, kFaceCellWidth + kFaceCellWidth / 2, 12);
+        const int cell = FaceCellWidth(faces);
+        ClickAt(window_, faces, cell + cell / 2, cell / 2);
         ASSERT_TRUE(test::PumpUntil([&] {
             return CountInTrace("view: message box 149") > boxesBefore;
         })) << "the click asked nothing";

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "components/skin/SkinTestApp.h"
+#include "components/skin/SkinWindow.h"
 #include "picture/PictureRoutines.h"
 #include "platform/com/InprocModule.h"
 #include "ui/FacePictureView.h"
@@ -81,6 +82,30 @@ TEST(PreviewCamera, ShowsWhatTheVirtualCameraSendsAndNothingWithoutIt) {
 
 // Live-camera mode as the controller drives it: the view is told the mode,
 // and the live camera's frames reach the virtual camera.
+// The controller's two uses of the camera button: at log-in without a camera
+// (off, second image, disabled) and switching modes (selected and image
+// follow the mode). The button looks selected only in live mode.
+TEST(CameraButton, LooksSelectedOnlyInLiveMode) {
+    TestApplication();
+    QtView view;
+    ASSERT_TRUE(view.CreateMainWindow({}, kBuild + "/bin/content"));
+    const std::string camera(ToolButtonName(ToolButton::Camera));
+    SkinWindow* window = view.mainWindow();
+
+    view.SetButtonSelected(ToolButton::Camera, false);
+    view.ShowCameraImage(1);
+    view.SetButtonEnabled(ToolButton::Camera, false);
+    EXPECT_EQ(window->IsSelected(camera), false) << "no camera: off and greyed";
+    EXPECT_EQ(window->IsEnabled(camera), false);
+
+    view.SetButtonEnabled(ToolButton::Camera, true);
+    for (const bool live : {true, false}) {
+        view.SetButtonSelected(ToolButton::Camera, live);
+        view.ShowCameraImage(live ? 1 : 0);
+        EXPECT_EQ(window->IsSelected(camera), live) << "live " << live;
+    }
+}
+
 TEST(LiveCameraInTheFaceArea, ShowsTheVirtualCamerasPictureOnlyWhileLiveModeIsOn) {
     const std::string tag = "ui-live-" + std::to_string(getpid());
     const std::string folder = ::testing::TempDir() + tag + "/";

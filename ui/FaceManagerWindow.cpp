@@ -229,6 +229,7 @@ int FaceManagerWindow::Run() {
 
 void FaceManagerWindow::Clicked(const std::string& name) {
     if (name == "exit" || name == "close" || name == "cancel") {
+        StoreTypedName();
         End(mode_ == Mode::Manager ? IDOK : IDCANCEL);
     } else if (name == "ok") {
         Accept();
@@ -275,10 +276,29 @@ void FaceManagerWindow::CurrentChanged() {
         storedName_ = label;
         return;
     }
+    if (!storingTypedName_ && !namedPath_.empty() && name_->text() != storedName_) {
+        StoreTypedName();
+        // Storing refreshes the list onto the renamed face; the choice the
+        // user just made is restored, and shown by the call that brings.
+        if (list_->CurrentPath() != path && list_->SetCurrentPath(path)) {
+            return;
+        }
+    }
     namedPath_ = path;
     storedName_ = label;
     name_->setText(label);
     name_->setEnabled(!path.empty());
+}
+
+void FaceManagerWindow::StoreTypedName() {
+    std::error_code ignored;
+    if (mode_ != Mode::Manager || name_ == nullptr || namedPath_.empty() ||
+        name_->text() == storedName_ || !fs::exists(namedPath_, ignored)) {
+        return;
+    }
+    storingTypedName_ = true;
+    Rename(name_->text().toStdString());
+    storingTypedName_ = false;
 }
 
 void FaceManagerWindow::Status(const std::string& text) {

@@ -77,6 +77,9 @@ public:
 private:
     void Clicked(const std::string& name);
     void CurrentChanged();
+    // A name typed for the named face and not yet stored is stored now, as
+    // the user leaves that face (another is chosen, or the window closes).
+    void StoreTypedName();
     void ChooseImportFile();
     void Accept();
     void Status(const std::string& text);
@@ -95,6 +98,7 @@ private:
     QString storedName_;         // and that face's stored name
     std::string chosen_;
     bool changed_ = false;
+    bool storingTypedName_ = false;
     ModalRun modal_;
 };
 

@@ -104,6 +104,19 @@ TEST_F(FaceManagerWindowTest, RenamingStoresTheNameInTheFaceAndKeepsItsIdentityF
         EXPECT_EQ(manager.nameEdit()->text(), "Aunt Mira");
         EXPECT_EQ(Description(mira), "Aunt Mira");
     }
+
+    // A name typed and then left, for another face or by closing, is kept.
+    manager.nameEdit()->selectAll();
+    QTest::keyClicks(manager.nameEdit(), "Mira Jones");
+    ASSERT_TRUE(manager.list()->SetCurrentPath(kofi));
+    EXPECT_EQ(Description(mira), "Mira Jones");
+    EXPECT_EQ(manager.list()->CurrentPath(), kofi) << "the face chosen stays chosen";
+    EXPECT_EQ(manager.nameEdit()->text(), "Kofi");
+    manager.nameEdit()->selectAll();
+    QTest::keyClicks(manager.nameEdit(), "Kofi K");
+    manager.window()->ReportClick("exit");
+    EXPECT_EQ(Description(kofi), "Kofi K");
+    EXPECT_EQ(Description(mira), "Mira Jones");
 }
 
 TEST_F(FaceManagerWindowTest, ImportBringsAFaceInAndAFailureLeavesNothing) {

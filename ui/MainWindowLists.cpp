@@ -27,8 +27,11 @@ CZoFMInfo EmotionListInfo() {
 }
 
 CZoFMInfo FaceListInfo() {
-    return ListInfo({QSize(10, 10), QSize(24, 24), QSize(24, 24)},
-                    {QSize(10, 10), QSize(0, 1), QSize(0, 1)});
+    CZoFMInfo info = ListInfo({QSize(10, 10), QSize(24, 24), QSize(24, 24)},
+                              {QSize(10, 10), QSize(0, 1), QSize(0, 1)});
+    // A handful of faces would otherwise sit small in a corner of the area.
+    info.growToFill = true;
+    return info;
 }
 
 }  // namespace zo

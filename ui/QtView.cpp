@@ -175,9 +175,12 @@ void QtView::SetButtonSelected(ToolButton button, bool selected) {
     }
 }
 
-void QtView::ShowCameraImage(int which) {
-    // The camera toggle's second image is its selected look.
-    SetButtonSelected(ToolButton::Camera, which == 1);
+void QtView::ShowCameraImage(int /*which*/) {
+    // The skinned toggle has one picture per state, so its selected look
+    // already is the second image; that look follows SetButtonSelected
+    // alone. At log-in without a camera the controller switches the button
+    // off, asks for the second image and disables it: the button must then
+    // look off, not selected and greyed.
 }
 
 void QtView::ShowLivePicture(bool on) {

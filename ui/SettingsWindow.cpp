@@ -1,10 +1,11 @@
 #include "ui/SettingsWindow.h"
 
+#include <memory>
+
 #include <QComboBox>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 
+#include "app/settings/SettingsPage.h"
 #include "components/skin/SkinWindow.h"
 #include "platform/trace/Trace.h"
 #include "voice/AudioDevices.h"
@@ -46,29 +47,13 @@ std::string Current(const QComboBox* list, const std::string& before) {
 
 }  // namespace
 
-bool OpenDesktopSoundSettings() {
-    // The mixer that shows every input device, then the desktops' own panels.
-    const std::vector<QStringList> candidates = {
-        {"pavucontrol", "--tab=4"},
-        {"gnome-control-center", "sound"},
-        {"systemsettings", "kcm_pulseaudio"},
-        {"xfce4-pulseaudio-plugin"},
-    };
-    for (const auto& command : candidates) {
-        const QString program = QStandardPaths::findExecutable(command.front());
-        if (!program.isEmpty() && QProcess::startDetached(program, command.mid(1))) {
-            Trace("settings: started " + program.toStdString());
-            return true;
-        }
-    }
-    Trace("settings: no sound settings program is installed");
-    return false;
-}
-
 SettingsWindow::System SettingsWindow::DefaultSystem() {
-    return {[] { return ReadPreferredRecordingDevice(); },
+    // One page for the window's life: it remembers what the desktop's
+    // default input was when its sound settings were opened.
+    auto page = std::make_shared<SettingsPageAudio>();
+    return {[page] { return page->SelectedDevice(); },
             [](std::string_view name) { return WritePreferredRecordingDevice(name); },
-            [] { return OpenDesktopSoundSettings(); }};
+            [page] { return page->OpenSoundSettings(); }};
 }
 
 SettingsWindow::SettingsWindow(const std::string& skinFolder, QWidget* parent, System system)

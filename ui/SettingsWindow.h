@@ -71,8 +71,4 @@ private:
     ModalRun modal_{1};
 };
 
-// The first of the desktop's sound settings programs that is installed,
-// started in the background; false when none is.
-bool OpenDesktopSoundSettings();
-
 }  // namespace zo

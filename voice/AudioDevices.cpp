@@ -70,6 +70,19 @@ bool WritePreferredRecordingDevice(std::string_view name) {
                                            name) == RegStatus::Success;
 }
 
+bool IsVirtualAudioDeviceName(std::string_view name) {
+    return EqualsNoCase(name.substr(0, kVirtualAudioDeviceBase.size()), kVirtualAudioDeviceBase);
+}
+
+std::string DesktopDefaultInputName() {
+    WaveDeviceCaps caps;
+    const int id = WaveInDefaultDevice();
+    if (id == WAVE_MAPPER || WaveInDeviceCaps(id, caps) != MMSYSERR_NOERROR) {
+        return {};
+    }
+    return caps.productName;
+}
+
 int FirstRealAudioInput(std::string& name) {
     const unsigned devices = WaveInDeviceCount();
     for (unsigned id = 0; id < devices; ++id) {

@@ -38,6 +38,13 @@ std::string ReadPreferredRecordingDevice();
 // Returns whether the value was written; callers ignore a failure.
 bool WritePreferredRecordingDevice(std::string_view name);
 
+// Whether a product name is one of the virtual audio device's sides.
+bool IsVirtualAudioDeviceName(std::string_view name);
+
+// The product name of the input the desktop records from by default (its
+// sound settings choose it); empty when the sound system names none.
+std::string DesktopDefaultInputName();
+
 // The name of the first audio input device that is not the product's own
 // virtual microphone filter; returns 1, or 0 when there is none.
 int FirstRealAudioInput(std::string& name);

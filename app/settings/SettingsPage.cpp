@@ -66,12 +66,20 @@ int SettingsPageAudio::Confirm(const std::string& chosenDevice) {
 }
 
 bool SettingsPageAudio::OpenSoundSettings() {
-    // The sound server's volume control on its input tab, else the desktop's
-    // sound settings.
-    const std::vector<std::vector<std::string>> candidates = {{"pavucontrol", "--tab=4"},
-                                                              {"gnome-control-center", "sound"}};
+    // Only a change from what is the default now is the user's choice.
+    followingDesktop_ = true;
+    desktopDefault_ = DesktopDefaultInputName();
+    // The sound server's volume control on its input tab, else the desktops'
+    // own panels.
+    const std::vector<std::vector<std::string>> candidates = {
+        {"pavucontrol", "--tab=4"},
+        {"gnome-control-center", "sound"},
+        {"systemsettings", "kcm_pulseaudio"},
+        {"xfce4-pulseaudio-plugin"},
+    };
     for (const auto& command : candidates) {
         if (StartDetached(command)) {
+            Trace("settings: started " + command.front());
             return true;
         }
     }
@@ -79,7 +87,15 @@ bool SettingsPageAudio::OpenSoundSettings() {
     return false;
 }
 
-std::string SettingsPageAudio::SelectedDevice() const {
+std::string SettingsPageAudio::SelectedDevice() {
+    if (followingDesktop_) {
+        const std::string now = DesktopDefaultInputName();
+        if (!now.empty() && now != desktopDefault_ && !IsVirtualAudioDeviceName(now) &&
+            !WritePreferredRecordingDevice(now)) {
+            Trace("settings: the preferred recording device cannot be stored");
+        }
+        desktopDefault_ = now;
+    }
     return ReadPreferredRecordingDevice();
 }
 

@@ -18,13 +18,23 @@ public:
     // kConfirmed.
     int Confirm(const std::string& chosenDevice);
 
-    // "bt2": opens the desktop's sound settings on their input page, as a
-    // program of its own. Returns whether one was started; the page then
-    // polls SelectedDevice every 500 ms.
+    // "bt2": opens the first installed of the desktop's sound settings
+    // programs, on its input page where it has one, as a program of its own.
+    // Returns whether one was started; the page then polls SelectedDevice
+    // every 500 ms.
     bool OpenSoundSettings();
 
-    // What the page shows in "#selaud" on each tick of its 500 ms timer.
-    std::string SelectedDevice() const;
+    // What the page shows in "#selaud" on each tick of its 500 ms timer: the
+    // preferred recording device. Once the sound settings were opened, an
+    // input the user makes the desktop's default there becomes the preferred
+    // device first, so the page shows the choice within a tick. The
+    // product's own virtual input never does: capturing it would feed the
+    // voice back into itself.
+    std::string SelectedDevice();
+
+private:
+    bool followingDesktop_ = false;
+    std::string desktopDefault_;
 };
 
 }  // namespace zo

@@ -12,6 +12,8 @@
 #include "app/settings/PreferenceStore.h"
 #include "app/settings/SettingsPage.h"
 #include "platform/profile/Profile.h"
+#include "platform/wave/WaveBackend.h"
+#include "platform/wave/sim/SimBackend.h"
 #include "voice/AudioDevices.h"
 
 namespace zo {
@@ -165,6 +167,41 @@ TEST(SettingsPageAudioTest, ConfirmingMakesTheChoiceTheSystemsRecordingDevice) {
     // A name the system cannot keep (over 260 bytes) is not shown back.
     EXPECT_EQ(page.Confirm(std::string(300, 'm')), SettingsPageAudio::kConfirmed);
     EXPECT_EQ(page.SelectedDevice(), "");
+}
+
+// What the user does in the desktop's sound settings after "bt2": on the
+// simulated machine, two microphones and the product's virtual device.
+TEST(SettingsPageAudioTest, AnInputChosenInTheDesktopsSoundSettingsIsShownAndKept) {
+    SimDeviceSet machine;
+    machine.microphones = {
+        {"Desk Mic", 48000, {}}, {"Headset Mic", 48000, {}}, {"USB Mic", 48000, {}}};
+    machine.loopbacks = {{"Ze Dederur Avazi Didoro 1 Out", "Ze Dederur Avazi Didoro 1 In"}};
+    auto desktop = std::make_shared<SimBackend>(SimBackend::Clock::Manual, machine);
+    UseWaveBackend(desktop);
+    // No sound settings program is found, as on a machine without one; the
+    // page still follows the desktop's choice.
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (PrivateFolders::root_ / "no-programs").c_str(), 1);
+
+    SettingsPageAudio page;
+    page.Confirm("Desk Mic");
+    ASSERT_TRUE(desktop->SetDefaultDevice(WaveDirection::In, "Headset Mic"));
+    EXPECT_EQ(page.SelectedDevice(), "Desk Mic")
+        << "the desktop's default alone does not replace the user's choice";
+
+    EXPECT_FALSE(page.OpenSoundSettings());
+    EXPECT_EQ(page.SelectedDevice(), "Desk Mic") << "nothing chosen there yet";
+    ASSERT_TRUE(desktop->SetDefaultDevice(WaveDirection::In, "USB Mic"));
+    EXPECT_EQ(page.SelectedDevice(), "USB Mic");
+    EXPECT_EQ(ReadPreferredRecordingDevice(), "USB Mic");
+
+    ASSERT_TRUE(desktop->SetDefaultDevice(WaveDirection::In, "Ze Dederur Avazi Didoro 1 In"));
+    EXPECT_EQ(page.SelectedDevice(), "USB Mic") << "the voice would hear itself";
+    page.Confirm("Desk Mic");
+    EXPECT_EQ(page.SelectedDevice(), "Desk Mic") << "the page's own list still decides";
+
+    ::setenv("PATH", path.c_str(), 1);
+    UseWaveBackend(nullptr);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace zo {
 // How a browser list is set up (the set-up record handed to CZoFMWnd).
 struct CZoFMInfo {
     // Sort keys.
-    static constexpr int kSortNone = 0;  // the list shows the names' order
+    static constexpr int kSortNone = 0;    // the list shows the names' order
     static constexpr int kSortByName = 1;  // file name, letter case ignored
     static constexpr int kSortByTime = 2;  // last modification
     static constexpr int kSortBySize = 3;  // file size
@@ -27,6 +27,10 @@ struct CZoFMInfo {
     // Label display mode 0 shows the file's name in the item's tooltip only;
     // 1 also writes it beneath the thumbnail.
     int labelDisplayMode = 0;
+    // When set, few items are shown larger to fill the list: at a whole
+    // multiple of the icon size (up to CZoFMWnd::kMaxZoom), the largest that
+    // still shows every item without scrolling.
+    bool growToFill = false;
     bool multipleSelection = false;
     bool hotKeys = false;
     // Shared with the loading thread, which may outlive a change of record.

@@ -18,6 +18,14 @@ constexpr int kPathRole = Qt::UserRole;
 constexpr int kThumbnailRole = Qt::UserRole + 1;
 constexpr int kLabelRole = Qt::UserRole + 2;
 
+// The chosen item is marked by its frame; its picture keeps its colours
+// rather than the tinted look Qt gives selected icons.
+QIcon ItemIcon(const QPixmap& pixmap) {
+    QIcon icon(pixmap);
+    icon.addPixmap(pixmap, QIcon::Selected);
+    return icon;
+}
+
 }  // namespace
 
 CZoFMWnd::CZoFMWnd(QWidget* parent)
@@ -90,7 +98,7 @@ void CZoFMWnd::SetMultipleSelection(bool on) {
 }
 
 void CZoFMWnd::ApplyLook() {
-    const QSize icon = info_.IconSize();
+    const QSize icon = ShownIconSize();
     const QSize spacing = info_.Spacing();
     setIconSize(icon);
     const int labelHeight = info_.labelDisplayMode == 1 ? fontMetrics().height() + 2 : 0;
@@ -155,6 +163,7 @@ void CZoFMWnd::Refresh(int mode) {
             return sortDescending_ ? order > 0 : order < 0;
         });
     }
+    FitZoom(static_cast<std::size_t>(files.size()));
     std::deque<Job> jobs;
     for (const auto& file : files) {
         const std::string path = file.absoluteFilePath().toStdString();
@@ -180,7 +189,7 @@ void CZoFMWnd::Refresh(int mode) {
             if (info_.dataLoader) {
                 // Loaded at the screen's pixel density, so thumbnails stay
                 // sharp at 200 % scale.
-                const QSize pixels = (QSizeF(info_.IconSize()) * devicePixelRatioF()).toSize();
+                const QSize pixels = (QSizeF(ShownIconSize()) * devicePixelRatioF()).toSize();
                 jobs.push_back(Job{generation_, path, pixels, info_.dataLoader});
             }
         }
@@ -258,6 +267,39 @@ bool CZoFMWnd::HasThumbnail(const std::string& path) const {
     return false;
 }
 
+int CZoFMWnd::FittingZoom(std::size_t items) const {
+    const QSize area = viewport()->size();
+    const QSize spacing = info_.Spacing();
+    const int labelHeight = info_.labelDisplayMode == 1 ? fontMetrics().height() + 2 : 0;
+    for (int zoom = info_.growToFill ? kMaxZoom : 1; zoom > 1; --zoom) {
+        const QSize icon = info_.IconSize() * zoom;
+        const int columns = area.width() / std::max(1, icon.width() + 4 + spacing.width());
+        const int rows =
+            area.height() / std::max(1, icon.height() + 4 + spacing.height() + labelHeight);
+        if (items > 0 &&
+            static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) >= items) {
+            return zoom;
+        }
+    }
+    return 1;
+}
+
+void CZoFMWnd::FitZoom(std::size_t items) {
+    const int zoom = FittingZoom(items);
+    if (zoom != zoom_) {
+        zoom_ = zoom;
+        thumbnails_.clear();
+        ApplyLook();
+    }
+}
+
+void CZoFMWnd::resizeEvent(QResizeEvent* event) {
+    QListWidget::resizeEvent(event);
+    if (FittingZoom(static_cast<std::size_t>(count())) != zoom_) {
+        Refresh(0);
+    }
+}
+
 void CZoFMWnd::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem()) {
         Choose(currentItem());
@@ -290,11 +332,26 @@ void CZoFMWnd::Loaded(std::uint64_t generation, const std::string& path, const Q
     if (!image.isNull()) {
         QPixmap pixmap = QPixmap::fromImage(image);
         // The image was fitted into the icon size at the screen's density.
-        const QSize shown = info_.IconSize();
-        pixmap.setDevicePixelRatio(
+        const QSize shown = ShownIconSize();
+        const qreal ratio =
             std::max({1.0, static_cast<double>(image.width()) / std::max(1, shown.width()),
-                      static_cast<double>(image.height()) / std::max(1, shown.height())}));
-        icon = QIcon(pixmap);
+                      static_cast<double>(image.height()) / std::max(1, shown.height())});
+        pixmap.setDevicePixelRatio(ratio);
+        if (pixmap.deviceIndependentSize().toSize() != shown) {
+            // A picture of another shape sits in the middle of its cell
+            // rather than at its top.
+            QPixmap framed((QSizeF(shown) * ratio).toSize());
+            framed.setDevicePixelRatio(ratio);
+            framed.fill(Qt::transparent);
+            QPainter painter(&framed);
+            const QSizeF inside = pixmap.deviceIndependentSize();
+            painter.drawPixmap(QPointF((shown.width() - inside.width()) / 2,
+                                       (shown.height() - inside.height()) / 2),
+                               pixmap);
+            painter.end();
+            pixmap = framed;
+        }
+        icon = ItemIcon(pixmap);
     }
     thumbnails_[path] = Thumbnail{file.lastModified().toMSecsSinceEpoch(), icon, label};
     for (int i = 0; i < count(); ++i) {
@@ -340,7 +397,7 @@ void CZoFMWnd::LoadingThread() {
 }
 
 QIcon CZoFMWnd::Placeholder(const QString& name) const {
-    const QSize size = info_.IconSize();
+    const QSize size = ShownIconSize();
     const qreal ratio = devicePixelRatioF();
     QPixmap pixmap(size * ratio);
     pixmap.setDevicePixelRatio(ratio);
@@ -363,7 +420,7 @@ QIcon CZoFMWnd::Placeholder(const QString& name) const {
                          number.hasMatch() ? QString::number(number.captured(1).toInt())
                                            : name.left(1).toUpper());
     }
-    return QIcon(pixmap);
+    return ItemIcon(pixmap);
 }
 
 }  // namespace zo

@@ -81,8 +81,14 @@ public:
     // How many thumbnails are still being loaded.
     std::size_t PendingThumbnails() const { return pending_; }
 
+    // With CZoFMInfo::growToFill, the multiple of the icon size the items are
+    // shown at; thumbnails are loaded at the size shown.
+    static constexpr int kMaxZoom = 4;
+    int zoom() const { return zoom_; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Job {
@@ -104,6 +110,11 @@ private:
     void ShowLabel(QListWidgetItem* item, const QString& label);
     void LoadingThread();
     QIcon Placeholder(const QString& name) const;
+    QSize ShownIconSize() const { return info_.IconSize() * zoom_; }
+    int FittingZoom(std::size_t items) const;
+    // Adopts the zoom that fits `items`; thumbnails of another size are
+    // dropped so that they load again, sharp.
+    void FitZoom(std::size_t items);
 
     CZoFMInfo info_;
     WindowHandle messageWindow_;
@@ -114,6 +125,7 @@ private:
     bool sortDescending_ = false;
     QFileSystemWatcher* watcher_;
     std::size_t pending_ = 0;
+    int zoom_ = 1;
     std::uint64_t generation_ = 0;                 // thumbnails of older generations are dropped
     std::map<std::string, Thumbnail> thumbnails_;  // by path
 

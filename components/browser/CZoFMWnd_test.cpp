@@ -25,6 +25,7 @@ public:
         if (GetCurrentThreadId() == uiThread) {
             calledOnUiThread = true;
         }
+        lastWidth = iconSize.width();
         QFile file(QString::fromStdString(path));
         if (!file.open(QIODevice::ReadOnly) || !file.read(5).startsWith("thumb")) {
             return {};
@@ -43,6 +44,7 @@ public:
 
     ThreadId uiThread = GetCurrentThreadId();
     std::atomic<bool> calledOnUiThread{false};
+    std::atomic<int> lastWidth{0};
 };
 
 class CZoFMWndTest : public ::testing::Test, public WithTestApplication {
@@ -55,12 +57,13 @@ protected:
     std::string Path(const QString& name) const { return folder_.filePath(name).toStdString(); }
 
     // The list as the main window sets up its face list.
-    std::unique_ptr<CZoFMWnd> FaceList() {
+    std::unique_ptr<CZoFMWnd> FaceList(bool growToFill = false) {
         auto list = std::make_unique<CZoFMWnd>();
         CZoFMInfo info;
         info.iconSizes = {QSize(10, 10), QSize(24, 24), QSize(24, 24)};
         info.iconSpacing = {QSize(10, 10), QSize(0, 1), QSize(0, 1)};
         info.dataLoader = loader_;
+        info.growToFill = growToFill;
         list->SetInfo(info);
         list->SetMessageWindow(owner_.handle());
         list->SetLabelDisplayMode(0);
@@ -112,6 +115,41 @@ TEST_F(CZoFMWndTest, ShowsTheFilesOfTheFilterSortedWithTheirThumbnails) {
               (std::vector<std::string>{Path("c.vxm"), Path("b.vxm"), Path("A.vxm")}));
     list->SetFilter("*.vxs");
     EXPECT_EQ(list->Paths(), (std::vector<std::string>{Path("e.vxs")}));
+}
+
+TEST_F(CZoFMWndTest, FewItemsGrowToFillTheListAndShrinkBackAsItFills) {
+    for (const char* name : {"a.vxm", "b.vxm", "c.vxm"}) {
+        Write(name, "thumb");
+    }
+    auto list = FaceList(true);
+    const auto everyItemShows = [&] {
+        for (int i = 0; i < list->count(); ++i) {
+            if (!list->viewport()->rect().contains(list->visualItemRect(list->item(i)))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // Three 24-pixel faces in 232 x 202: four times as large, in two rows
+    // of two cells of 100 x 101, still shows all three.
+    EXPECT_EQ(list->zoom(), 4);
+    EXPECT_EQ(list->iconSize(), QSize(96, 96));
+    EXPECT_EQ(loader_->lastWidth, qRound(96 * list->devicePixelRatioF()))
+        << "thumbnails are loaded at the size shown";
+    EXPECT_TRUE(everyItemShows());
+
+    for (int i = 0; i < 40; ++i) {
+        Write(QString("more%1.vxm").arg(i, 2, 10, QChar('0')), "thumb");
+    }
+    list->Refresh(0);
+    EXPECT_EQ(list->zoom(), 1) << "a full list keeps the set-up size and scrolls";
+    EXPECT_EQ(list->iconSize(), QSize(24, 24));
+
+    list->resize(1600, 1200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->zoom() > 1; }, 5000))
+        << "a larger area lets them grow again";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->PendingThumbnails() == 0; }, 10000));
+    EXPECT_TRUE(everyItemShows());
 }
 
 TEST_F(CZoFMWndTest, ClickOrEnterReportsTheFullPathToTheRegisteredWindow) {

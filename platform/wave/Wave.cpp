@@ -57,6 +57,16 @@ MMRESULT DeviceCaps(WaveDirection direction, int deviceId, WaveDeviceCaps& caps)
     return MMSYSERR_NOERROR;
 }
 
+int DefaultDevice(WaveDirection direction) {
+    const auto devices = WaveBackendInUse()->Devices(direction);
+    for (std::size_t id = 0; id < devices.size(); ++id) {
+        if (devices[id].isDefault) {
+            return static_cast<int>(id);
+        }
+    }
+    return WAVE_MAPPER;
+}
+
 }  // namespace
 
 unsigned WaveOutDeviceCount() {
@@ -72,6 +82,13 @@ MMRESULT WaveOutDeviceCaps(int deviceId, WaveDeviceCaps& caps) {
 
 MMRESULT WaveInDeviceCaps(int deviceId, WaveDeviceCaps& caps) {
     return DeviceCaps(WaveDirection::In, deviceId, caps);
+}
+
+int WaveOutDefaultDevice() {
+    return DefaultDevice(WaveDirection::Out);
+}
+int WaveInDefaultDevice() {
+    return DefaultDevice(WaveDirection::In);
 }
 
 bool IsValidPcmFormat(const WaveFormat& format) {

@@ -23,6 +23,10 @@ unsigned WaveInDeviceCount();
 // the default device.
 MMRESULT WaveOutDeviceCaps(int deviceId, WaveDeviceCaps& caps);
 MMRESULT WaveInDeviceCaps(int deviceId, WaveDeviceCaps& caps);
+// The id of the device the system uses by default, the one WAVE_MAPPER
+// opens; WAVE_MAPPER when the sound system names none of the listed devices.
+int WaveOutDefaultDevice();
+int WaveInDefaultDevice();
 
 // Whether a format record is a PCM format the wave services can carry: tag 1,
 // 8 or 16 bits, one or two channels, 1 Hz to 192 kHz, and block align and bytes

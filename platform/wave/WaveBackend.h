@@ -24,6 +24,9 @@ struct WaveDeviceInfo {
     std::string name;  // full name; the services cut it to a product name
     std::uint32_t formats = WAVE_FORMAT_STANDARD_MASK;
     std::uint16_t channels = 2;
+    // The device the sound system uses by default for this direction (what
+    // WAVE_MAPPER opens); the user chooses it in the desktop's sound settings.
+    bool isDefault = false;
 };
 
 // A device opened by a backend, feeding or draining one WaveQueue.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,22 @@ protected:
         UseWaveBackend(std::make_shared<PulseBackend>(server_->address()));
     }
     void TearDown() override { UseWaveBackend(nullptr); }
+
+    // What a user does in the desktop's sound settings: `simName` on the
+    // simulated devices, `pulseName` (the server's own name) on the server.
+    void ChooseDefault(WaveDirection direction, const std::string& simName,
+                       const std::string& pulseName) {
+        if (!server_) {
+            auto sim = std::dynamic_pointer_cast<SimBackend>(WaveBackendInUse());
+            ASSERT_TRUE(sim && sim->SetDefaultDevice(direction, simName));
+            return;
+        }
+        const std::string command =
+            "pactl -s " + server_->address() +
+            (direction == WaveDirection::Out ? " set-default-sink " : " set-default-source ") +
+            pulseName;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
 
     std::unique_ptr<PrivatePulseServer> server_;
 };
@@ -173,6 +190,21 @@ TEST_P(WaveServices, OpenRefusesBadFormatsAndUnknownDevices) {
     EXPECT_EQ(WaveIn::Open(in, 1, MakePcmFormat(48000, 16, 1), 0), MMSYSERR_BADDEVICEID);
     EXPECT_FALSE(out);
     EXPECT_FALSE(in);
+}
+
+TEST_P(WaveServices, TheDefaultDeviceIsTheOneTheDesktopChose) {
+    ChooseDefault(WaveDirection::Out, kLongName, "b");
+    EXPECT_EQ(WaveOutDefaultDevice(), 1);
+    ChooseDefault(WaveDirection::Out, "Speaker A", "a");
+    EXPECT_EQ(WaveOutDefaultDevice(), 0);
+    ChooseDefault(WaveDirection::In, "Microphone", "microphone");
+    EXPECT_EQ(WaveInDefaultDevice(), 0);
+    if (server_) {
+        // An output's monitor is never listed as an input, so it is no
+        // listed device's default either.
+        ChooseDefault(WaveDirection::In, "", "a.monitor");
+        EXPECT_EQ(WaveInDefaultDevice(), WAVE_MAPPER);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, WaveServices, ::testing::Values("sim", "pulse"));

@@ -62,7 +62,10 @@ bool WriteExportedFace(const std::string& path, const FaceStyle& style, const Dr
         Trace("make-demo-assets: cannot create " + path);
         return false;
     }
-    const CanvasPicture thumbnail(face.face.Over(face.background).Reduced(4), false);
+    // The eye openings are holes the player fills with the eyes; the
+    // thumbnail shows the face as the player would, not its holes.
+    const CanvasPicture thumbnail(
+        face.face.Over(DrawEyesAtRest(face).Over(face.background)).Reduced(4), false);
     const CanvasPicture picture(face.face, true);
     const CanvasPicture background(face.background, false);
     const CanvasPicture iris(face.iris, false);

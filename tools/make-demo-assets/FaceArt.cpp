@@ -375,6 +375,28 @@ Canvas DrawBackground(const FaceStyle& s, const Layout& l) {
 
 }  // namespace
 
+Canvas DrawEyesAtRest(const DrawnFace& face) {
+    Canvas c(face.face.width(), face.face.height(), {0, 0, 0, 0});
+    const Canvas& iris = face.iris;
+    for (const Vec centre : face.eyeCentres) {
+        c.Fill(Ellipse(centre, face.eyeballRadius * 1.25f, face.eyeballRadius * 1.25f), [&](Vec p) {
+            const float r =
+                std::hypot(p.x - centre.x, p.y - centre.y) / (face.eyeballRadius * 1.25f);
+            const float shade = 0.97f - 0.05f * std::min(1.0f, r);
+            return Colour{shade, shade, shade * 0.99f, 1};
+        });
+        // The iris picture stretched over the iris's disc.
+        c.Fill(Ellipse(centre, face.irisRadius, face.irisRadius), [&](Vec p) {
+            const float u = (p.x - centre.x) / (2 * face.irisRadius) + 0.5f;
+            const float v = (p.y - centre.y) / (2 * face.irisRadius) + 0.5f;
+            const int x = std::clamp(static_cast<int>(u * iris.width()), 0, iris.width() - 1);
+            const int y = std::clamp(static_cast<int>(v * iris.height()), 0, iris.height() - 1);
+            return iris.At(x, y);
+        });
+    }
+    return c;
+}
+
 DrawnFace DrawFace(const FaceStyle& s) {
     const Layout l = LayoutFor(s.shape);
     DrawnFace out{Canvas(kArtWidth, kArtHeight, {0, 0, 0, 0}),

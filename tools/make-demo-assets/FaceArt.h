@@ -47,4 +47,9 @@ inline constexpr int kArtHeight = 480;
 
 DrawnFace DrawFace(const FaceStyle& style);
 
+// What shows through the face's eye openings when the face looks ahead, as
+// the face player draws it: the eye whites and the irises, on a transparent
+// canvas of the face's size.
+Canvas DrawEyesAtRest(const DrawnFace& face);
+
 }  // namespace zo::demo

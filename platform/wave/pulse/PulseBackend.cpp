@@ -230,6 +230,21 @@ void OnSource(pa_context*, const pa_source_info* info, int eol, void* userdata) 
     pa_threaded_mainloop_signal(request->loop, 0);
 }
 
+struct DefaultsRequest {
+    pa_threaded_mainloop* loop;
+    std::string sink;
+    std::string source;
+};
+
+void OnServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
+    auto* request = static_cast<DefaultsRequest*>(userdata);
+    if (info != nullptr) {
+        request->sink = info->default_sink_name ? info->default_sink_name : "";
+        request->source = info->default_source_name ? info->default_source_name : "";
+    }
+    pa_threaded_mainloop_signal(request->loop, 0);
+}
+
 void OnContextState(pa_context*, void* loop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
 }
@@ -331,6 +346,19 @@ std::vector<PulseBackend::Listed> PulseBackend::List(WaveDirection direction) {
     return list;
 }
 
+std::string PulseBackend::DefaultName(WaveDirection direction) {
+    DefaultsRequest request{loop_, {}, {}};
+    pa_operation* op = pa_context_get_server_info(context_, &OnServerInfo, &request);
+    if (op == nullptr) {
+        return {};
+    }
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+        pa_threaded_mainloop_wait(loop_);
+    }
+    pa_operation_unref(op);
+    return direction == WaveDirection::Out ? request.sink : request.source;
+}
+
 std::vector<WaveDeviceInfo> PulseBackend::Devices(WaveDirection direction) {
     std::vector<WaveDeviceInfo> devices;
     if (loop_ == nullptr) {
@@ -339,12 +367,16 @@ std::vector<WaveDeviceInfo> PulseBackend::Devices(WaveDirection direction) {
     LoopLock lock(loop_);
     std::vector<Listed>& shown = shown_[direction == WaveDirection::Out ? 0 : 1];
     shown = List(direction);
+    // A default source that is an output's monitor is not listed, so then no
+    // device is the default.
+    const std::string byDefault = shown.empty() ? std::string() : DefaultName(direction);
     for (const Listed& listed : shown) {
         // The server converts any rate and layout, so every standard format
         // is available.
         devices.push_back(
             WaveDeviceInfo{listed.description, WAVE_FORMAT_STANDARD_MASK,
-                           static_cast<std::uint16_t>(std::min<int>(listed.channels, 2))});
+                           static_cast<std::uint16_t>(std::min<int>(listed.channels, 2)),
+                           !byDefault.empty() && listed.name == byDefault});
     }
     return devices;
 }

@@ -45,9 +45,11 @@ private:
         std::uint16_t channels;
     };
 
-    // Both expect the main loop's lock held.
+    // All three expect the main loop's lock held.
     bool Connect();
     std::vector<Listed> List(WaveDirection direction);
+    // The server's default sink or source by name; empty when it names none.
+    std::string DefaultName(WaveDirection direction);
 
     const std::string server_;
     // The devices as Devices last listed them, per direction (Out, In):

@@ -218,10 +218,24 @@ SimDeviceSet SimBackend::StandardDevices() {
 std::vector<WaveDeviceInfo> SimBackend::Devices(WaveDirection direction) {
     std::lock_guard lock(mutex_);
     std::vector<WaveDeviceInfo> list;
-    for (const auto& device : direction == WaveDirection::Out ? outputs_ : inputs_) {
-        list.push_back(WaveDeviceInfo{device->name, MaskForRates(rates_), 2});
+    const auto& devices = direction == WaveDirection::Out ? outputs_ : inputs_;
+    const std::size_t byDefault = direction == WaveDirection::Out ? defaultOutput_ : defaultInput_;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        list.push_back(WaveDeviceInfo{devices[i]->name, MaskForRates(rates_), 2, i == byDefault});
     }
     return list;
+}
+
+bool SimBackend::SetDefaultDevice(WaveDirection direction, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto& devices = direction == WaveDirection::Out ? outputs_ : inputs_;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        if (devices[i]->name == name) {
+            (direction == WaveDirection::Out ? defaultOutput_ : defaultInput_) = i;
+            return true;
+        }
+    }
+    return false;
 }
 
 MMRESULT SimBackend::Open(WaveDirection direction, int deviceId, const WaveFormat& format,
@@ -231,7 +245,9 @@ MMRESULT SimBackend::Open(WaveDirection direction, int deviceId, const WaveForma
     if (devices.empty()) {
         return MMSYSERR_NODRIVER;
     }
-    const std::size_t index = deviceId == WAVE_MAPPER ? 0 : static_cast<std::size_t>(deviceId);
+    const std::size_t byDefault = direction == WaveDirection::Out ? defaultOutput_ : defaultInput_;
+    const std::size_t index =
+        deviceId == WAVE_MAPPER ? byDefault : static_cast<std::size_t>(deviceId);
     if (deviceId < WAVE_MAPPER || index >= devices.size()) {
         return MMSYSERR_BADDEVICEID;
     }

@@ -17,7 +17,8 @@ class SimStream;
 
 // The devices of a simulated machine. Output ids: the speakers, then the
 // loopbacks' outputs; input ids: the microphones, then the loopbacks' inputs;
-// each in the order given. The first device of each direction is the default.
+// each in the order given. The first device of each direction is the default
+// until SimBackend::SetDefaultDevice names another.
 struct SimDeviceSet {
     // Plays its sound from the moment a capture on it starts, in device time,
     // then silence.
@@ -69,6 +70,10 @@ public:
     // are posted before it returns. Manual clock only.
     void Advance(std::uint32_t ms);
 
+    // Makes the named device the default of its direction, as a user does in
+    // the desktop's sound settings; false when no device has that name.
+    bool SetDefaultDevice(WaveDirection direction, const std::string& name);
+
     // What a speaker has received, and the format it was last opened with.
     std::vector<char> SpeakerBytes(const std::string& speakerName) const;
     WaveFormat SpeakerFormat(const std::string& speakerName) const;
@@ -85,6 +90,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Device>> outputs_;
     std::vector<std::unique_ptr<Device>> inputs_;
+    std::size_t defaultOutput_ = 0;
+    std::size_t defaultInput_ = 0;
     std::vector<std::uint32_t> rates_;
     std::vector<SimStream*> streams_;
     Event stopClock_;
