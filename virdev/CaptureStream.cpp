@@ -5,6 +5,7 @@
 
 #include "picture/PictureRoutines.h"
 #include "platform/thread/Clock.h"
+#include "platform/thread/PromptWakeUps.h"
 #include "virdev/VirtualCameraFilter.h"
 #include "virdev/ZoVirDev.h"
 
@@ -89,6 +90,9 @@ HRESULT CaptureStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROP
 }
 
 HRESULT CaptureStream::OnThreadCreate() {
+    // The streaming thread sleeps to each picture's deadline; a late wake-up
+    // is a late picture.
+    RequestPromptWakeUps();
     std::lock_guard lock(lock_);
     RestartSampleTimes();
     pacer_.Start();
