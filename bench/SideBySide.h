@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,34 @@ inline double MedianOf(std::vector<double>& samples) {
     return *middle;
 }
 
+// Processor time of the calling thread: what a call costs without the time
+// other processes held the processor meanwhile.
+inline double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A call's elapsed time and the processor time its thread spent on it.
+struct Timing {
+    double elapsed;
+    double processor;
+};
+
 template <class Call>
-double SecondsOf(Call& call) {
+Timing TimingOf(Call& call) {
+    double startedOnProcessor = ThreadSeconds();
     auto started = std::chrono::steady_clock::now();
     call();
     benchmark::ClobberMemory();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return Timing{elapsed, ThreadSeconds() - startedOnProcessor};
+}
+
+template <class Call>
+double SecondsOf(Call& call) {
+    return TimingOf(call).elapsed;
 }
 
 // How the ratio is put: the subject's time over the reference's ("1.8 x
@@ -47,24 +70,36 @@ void CompareSideBySide(benchmark::State& state, Subject subject, Reference refer
                        const std::string& ratioName, Ratio ratio = Ratio::kTimeOverReference) {
     std::vector<double> subjectTimes;
     std::vector<double> referenceTimes;
+    std::vector<double> subjectProcessor;
+    std::vector<double> referenceProcessor;
     // One call of each first, so that neither pays for cold caches and pages.
     subject();
     reference();
     for (auto _ : state) {
-        double taken = SecondsOf(subject);
-        referenceTimes.push_back(SecondsOf(reference));
-        subjectTimes.push_back(taken);
-        state.SetIterationTime(taken);
+        Timing taken = TimingOf(subject);
+        Timing referenceTaken = TimingOf(reference);
+        subjectTimes.push_back(taken.elapsed);
+        referenceTimes.push_back(referenceTaken.elapsed);
+        subjectProcessor.push_back(taken.processor);
+        referenceProcessor.push_back(referenceTaken.processor);
+        state.SetIterationTime(taken.elapsed);
     }
+    auto put = [&](const std::string& name, double subjectMedian, double referenceMedian) {
+        if (subjectMedian > 0 && referenceMedian > 0) {
+            state.counters[name] = ratio == Ratio::kTimeOverReference
+                                       ? subjectMedian / referenceMedian
+                                       : referenceMedian / subjectMedian;
+        }
+    };
     double subjectMedian = MedianOf(subjectTimes);
     double referenceMedian = MedianOf(referenceTimes);
     state.counters["subject_us"] = subjectMedian * 1e6;
     state.counters["reference_us"] = referenceMedian * 1e6;
-    if (subjectMedian > 0 && referenceMedian > 0) {
-        state.counters[ratioName] = ratio == Ratio::kTimeOverReference
-                                        ? subjectMedian / referenceMedian
-                                        : referenceMedian / subjectMedian;
-    }
+    put(ratioName, subjectMedian, referenceMedian);
+    // The same ratio from the thread's processor time, which a busy machine
+    // moves less: a long call is interrupted by other processes more often
+    // than a short one, and so loses more elapsed time to them.
+    put("cpu_" + ratioName, MedianOf(subjectProcessor), MedianOf(referenceProcessor));
 }
 
 }  // namespace zo::bench

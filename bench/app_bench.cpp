@@ -17,13 +17,11 @@
 #include <thread>
 
 #include "platform/shell/Folders.h"
+#include "testsupport/TempFolder.h"
 
 extern char** environ;
 
 namespace {
-
-// The session's folder, removed when the benchmark program ends.
-std::string benchRoot;
 
 std::string ProgramFolderOfBench() {
     const std::string self = zo::ExecutablePath();
@@ -70,8 +68,9 @@ void Stop(pid_t pid) {
 void BM_StartUpToAttachedAndReady(benchmark::State& state) {
     const std::string bin = ProgramFolderOfBench();
     static const std::string root = [&] {
-        char pattern[] = "/tmp/zo-app-bench-XXXXXX";
-        const std::string made = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+        // The session's folder, removed when the benchmark program ends.
+        static const zo::testing::TempFolder folder("zo-app-bench");
+        const std::string made = folder.Path().string();
         for (const char* sub : {"registry", "windows", "data", "config"}) {
             // Private, as the application demands of the folders it talks
             // and writes through.
@@ -89,11 +88,6 @@ void BM_StartUpToAttachedAndReady(benchmark::State& state) {
             const pid_t pid = Spawn({bin + "regsvr", bin + module});
             waitpid(pid, nullptr, 0);
         }
-        benchRoot = made;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(benchRoot, ignored);
-        });
         return made;
     }();
     const std::string log = root + "/sim.log";

@@ -77,6 +77,10 @@ BENCHMARK(BM_EngineStreamPlainCopy)->Unit(benchmark::kMillisecond);
 
 // Writing, then reading, the stream of 100,000 small objects against a plain
 // copy of its bytes, timed alternately.
+//
+// Argument: whether each write goes into the vector the last one filled, as
+// the copy goes into a buffer that is already there (1), or into a new vector
+// whose memory the system must first hand over page by page (0).
 void Compare_StreamWrite(benchmark::State& state) {
     zo::CountedRef<zo::CNode> root = ManySmallObjects();
     std::vector<uint8_t> bytes;
@@ -84,20 +88,32 @@ void Compare_StreamWrite(benchmark::State& state) {
         state.SkipWithError("write failed");
         return;
     }
+    const bool reuse = state.range(0) != 0;
     std::vector<uint8_t> copy(bytes.size());
+    std::vector<uint8_t> reused;
     zo::bench::CompareSideBySide(
         state,
         [&] {
-            std::vector<uint8_t> written;
+            std::vector<uint8_t> fresh;
+            std::vector<uint8_t>& written = reuse ? reused : fresh;
             if (!zo::WriteObjectStream(*root, nullptr, written)) {
                 state.SkipWithError("write failed");
             }
             benchmark::DoNotOptimize(written.data());
         },
         [&] { std::memcpy(copy.data(), bytes.data(), bytes.size()); }, "x_copy");
+    if (reuse && reused != bytes) {
+        state.SkipWithError("a write into the reused vector wrote other bytes");
+    }
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(Compare_StreamWrite)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Compare_StreamWrite)
+    ->ArgNames({"reused_buffer"})
+    ->Arg(1)
+    ->Arg(0)
+    ->MinTime(2.0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Argument: whether the records are described (RecordInfo::kDescribed, what
 // an inspecting reader asks for) or only the objects made (RecordInfo::kNone).
@@ -128,6 +144,7 @@ BENCHMARK(Compare_StreamRead)
     ->ArgNames({"described"})
     ->Arg(1)
     ->Arg(0)
+    ->MinTime(2.0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

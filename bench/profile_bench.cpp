@@ -12,26 +12,24 @@
 
 #include "platform/profile/IniDocument.h"
 #include "platform/profile/Profile.h"
+#include "testsupport/TempFolder.h"
 
 namespace {
 
 class TemporaryIni {
 public:
     explicit TemporaryIni(int sections) {
-        char pattern[] = "/tmp/zo-profile-bench-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        path_ = folder_ + "/hotkey.ini";
+        path_ = folder_.File("hotkey.ini");
         std::ofstream out(path_);
         for (int i = 0; i < sections; ++i) {
             out << "[_skype_" << i << ".vxs]\nemoticon=:" << i << "\nmodi=2\nvkey=" << 65 + i % 26
                 << "\n\n";
         }
     }
-    ~TemporaryIni() { std::filesystem::remove_all(folder_); }
     const std::string& path() const { return path_; }
 
 private:
-    std::string folder_;
+    zo::testing::TempFolder folder_{"zo-profile-bench"};
     std::string path_;
 };
 

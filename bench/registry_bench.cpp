@@ -9,15 +9,14 @@
 #include <string>
 
 #include "platform/registry/Registry.h"
+#include "testsupport/TempFolder.h"
 
 namespace {
 
 class TemporaryRegistry {
 public:
     explicit TemporaryRegistry(int values) {
-        char pattern[] = "/tmp/zo-registry-bench-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        registry_ = std::make_unique<zo::Registry>(folder_ + "/");
+        registry_ = std::make_unique<zo::Registry>(folder_.Path().string() + "/");
         zo::RegistryKey key;
         (void)registry_->CreateKey(zo::RegistryHive::ClassesRoot, "CLSID", key);
         for (int i = 0; i < values; ++i) {
@@ -29,14 +28,11 @@ public:
             (void)sub.SetString("ThreadingModel", "Both");
         }
     }
-    ~TemporaryRegistry() {
-        registry_.reset();
-        std::filesystem::remove_all(folder_);
-    }
+    ~TemporaryRegistry() { registry_.reset(); }
     zo::Registry& registry() { return *registry_; }
 
 private:
-    std::string folder_;
+    zo::testing::TempFolder folder_{"zo-registry-bench"};
     std::unique_ptr<zo::Registry> registry_;
 };
 

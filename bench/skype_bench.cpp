@@ -17,6 +17,7 @@
 #include "platform/window/WindowMessaging.h"
 #include "skype/NotificationParser.h"
 #include "skype/SkypeLink.h"
+#include "testsupport/TempFolder.h"
 
 extern char** environ;
 
@@ -39,15 +40,10 @@ void BM_SendSkypeCommandToAnotherProcess(benchmark::State& state) {
     sim = sim.substr(0, sim.rfind('/') + 1) + "skype-sim";
     // The process keeps its window-service folder for its whole life, so every
     // run of this benchmark uses the same one.
+    static const zo::testing::TempFolder temp("zo-skype-bench");
     static const std::string folder = [] {
-        char pattern[] = "/tmp/zo-skype-bench-XXXXXX";
-        const std::string made = mkdtemp(pattern) != nullptr ? pattern : "";
-        setenv("VX4SKYPE_WINDOW_DIR", made.c_str(), 1);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(getenv("VX4SKYPE_WINDOW_DIR"), ignored);
-        });
-        return made;
+        setenv("VX4SKYPE_WINDOW_DIR", temp.Path().c_str(), 1);
+        return temp.Path().string();
     }();
     std::string log = folder + "/sim.log";
     std::filesystem::remove(log);

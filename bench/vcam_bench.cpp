@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include "platform/dshow/Devices.h"
 #include "platform/dshow/GraphInterfaces.h"
 #include "platform/dshow/SampleSink.h"
+#include "testsupport/TempFolder.h"
 
 namespace {
 
@@ -34,9 +36,10 @@ std::string ModulePath() {
 
 InprocModule* Module() {
     static InprocModule* module = [] {
+        // The registry's folder, removed when the benchmark program ends.
+        static const zo::testing::TempFolder registry("vcam-bench");
         std::string tag = "vcam-bench-" + std::to_string(getpid());
-        std::string registry = "/tmp/" + tag + "/";
-        setenv("VX4SKYPE_REGISTRY_DIR", registry.c_str(), 1);
+        setenv("VX4SKYPE_REGISTRY_DIR", registry.Path().c_str(), 1);
         setenv("ZOVIRDEV_NAMESPACE", tag.c_str(), 1);
         RegisterMediaClasses();
         HRESULT result = S_OK;
@@ -68,24 +71,34 @@ void BM_CameraFillSample(benchmark::State& state) {
 }
 BENCHMARK(BM_CameraFillSample)->Args({320, 240})->Args({640, 480})->Unit(benchmark::kMicrosecond);
 
-// Runs the camera for 1,000 pictures and reports the mean and worst deviation
-// of the arrival intervals from 50 ms, and the drift: how far the last
-// picture arrives from where 1,000 slots of 50 ms after the first put it.
+// Runs the camera for 1,000 pictures and reports how far each picture arrives
+// from its own slot, mean and worst, and the drift: how far the last picture
+// arrives from where 1,000 slots of 50 ms after the first put it. Slot k lies k
+// periods after the stream's start, taken where the pictures' offsets (arrival
+// minus k periods) centre, so that a late first picture does not shift every
+// slot; differences between neighbours would count one late picture twice
+// and let a slow drift pass.
 void Compare_CameraPacing(benchmark::State& state) {
     if (Module() == nullptr) {
         state.SkipWithError("ZoVirDev.so not found");
         return;
     }
     constexpr std::size_t kFrames = 1000;
+    constexpr double kPeriodMs = 50.0;
     for (auto _ : state) {
         std::mutex mutex;
         std::condition_variable done;
         std::vector<std::chrono::steady_clock::time_point> arrivals;
+        arrivals.reserve(kFrames + 1);
         auto sink = ComPtr<SampleSink>::Adopt(
             new SampleSink(nullptr, [&](IMediaSample*, const CMediaType&) {
+                // Only the last picture wakes the waiting thread, which shares
+                // the processor with the stream.
+                auto now = std::chrono::steady_clock::now();
                 std::lock_guard lock(mutex);
-                arrivals.push_back(std::chrono::steady_clock::now());
-                done.notify_all();
+                arrivals.push_back(now);
+                if (arrivals.size() == kFrames + 1)
+                    done.notify_all();
             }));
         ComPtr<IBaseFilter> camera;
         ComPtr<IGraphBuilder> graph;
@@ -103,18 +116,23 @@ void Compare_CameraPacing(benchmark::State& state) {
             done.wait(lock, [&] { return arrivals.size() >= kFrames + 1; });
         }
         control->Stop();
-        double sum = 0, worst = 0;
-        for (std::size_t i = 1; i <= kFrames; ++i) {
-            double ms =
-                std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count();
-            sum += std::abs(ms - 50.0);
-            worst = std::max(worst, std::abs(ms - 50.0));
+        std::vector<double> offsets(kFrames + 1);
+        for (std::size_t k = 0; k <= kFrames; ++k) {
+            offsets[k] =
+                std::chrono::duration<double, std::milli>(arrivals[k] - arrivals[0]).count() -
+                kPeriodMs * static_cast<double>(k);
         }
-        state.counters["mean_dev_ms"] = sum / kFrames;
+        std::vector<double> sorted = offsets;
+        std::nth_element(sorted.begin(), sorted.begin() + kFrames / 2, sorted.end());
+        const double start = sorted[kFrames / 2];
+        double sum = 0, worst = 0;
+        for (double offset : offsets) {
+            sum += std::abs(offset - start);
+            worst = std::max(worst, std::abs(offset - start));
+        }
+        state.counters["mean_dev_ms"] = sum / static_cast<double>(kFrames + 1);
         state.counters["worst_dev_ms"] = worst;
-        state.counters["drift_ms"] =
-            std::chrono::duration<double, std::milli>(arrivals[kFrames] - arrivals[0]).count() -
-            50.0 * kFrames;
+        state.counters["drift_ms"] = offsets[kFrames] - offsets[0];
     }
 }
 BENCHMARK(Compare_CameraPacing)->Iterations(1)->Unit(benchmark::kMillisecond);

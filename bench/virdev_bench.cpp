@@ -53,7 +53,18 @@ Module& TheModule() {
     return module;
 }
 
-// A 640 x 480 format 1 picture with something in it.
+// The module, or null (and the benchmark skipped) when it is not beside the
+// program.
+Module* LoadedModule(benchmark::State& state) {
+    Module& module = TheModule();
+    if (!module.loaded) {
+        state.SkipWithError("ZoVirDev.so not found beside the program");
+        return nullptr;
+    }
+    return &module;
+}
+
+// A picture of that size and format with something in it.
 struct Source {
     zo::ImageContext ctx{};
     Source(int width, int height, int format) {
@@ -65,15 +76,51 @@ struct Source {
     ~Source() { zo::pictureFree(&ctx); }
 };
 
+// What the camera fills from: a frame and a 128 x 96 layer with something in
+// them, the layer on or off, and a sample of the benchmark's width and height
+// (arguments 0 and 1; argument 2 turns the layer on) with rows rounded up to
+// four bytes. Turns the layer off again when done.
+class FillScene {
+public:
+    FillScene(Module& module, const benchmark::State& state)
+        : module_(module),
+          width_(static_cast<int>(state.range(0))),
+          height_(static_cast<int>(state.range(1))),
+          withLayer_(state.range(2) != 0),
+          sample_(static_cast<size_t>(((width_ * 3 + 3) & ~3) * height_)) {
+        module_.UpdateImage(&frame_.ctx, 0);
+        const int32_t rect[4] = {10, 20, 137, 115};
+        module_.SetLayerRect(rect);
+        module_.UpdateLayer(&layer_.ctx, 0);
+        module_.EnableLayer(withLayer_ ? 1 : 0);
+        zo::pictureInit(&picture_, width_, height_, zo::kFormatBgr24, true, sample_.data());
+    }
+    ~FillScene() { module_.EnableLayer(0); }
+    FillScene(const FillScene&) = delete;
+    FillScene& operator=(const FillScene&) = delete;
+
+    // One fill as the camera makes it: flipped, with the layer when it is on.
+    void Fill() { module_.FillImageContext(&picture_, 1, withLayer_ ? 1 : 0); }
+    size_t SampleBytes() const { return sample_.size(); }
+
+private:
+    Module& module_;
+    int width_, height_;
+    bool withLayer_;
+    Source frame_{320, 240, zo::kFormatBgr24};
+    Source layer_{128, 96, zo::kFormatBgra32};
+    std::vector<uint8_t> sample_;
+    zo::ImageContext picture_{};
+};
+
 void BM_VirDevUpdateImage640x480(benchmark::State& state) {
-    Module& module = TheModule();
-    if (!module.loaded) {
-        state.SkipWithError("ZoVirDev.so not found beside the program");
+    Module* module = LoadedModule(state);
+    if (module == nullptr) {
         return;
     }
     Source source(640, 480, zo::kFormatBgr24);
     for (auto _ : state) {
-        module.UpdateImage(&source.ctx, 0);
+        module->UpdateImage(&source.ctx, 0);
     }
     state.SetBytesProcessed(state.iterations() * 640 * 480 * 3);
 }
@@ -91,30 +138,16 @@ BENCHMARK(BM_MemcpyOfA640x480Picture);
 
 // Arguments: width, height, with layer.
 void BM_VirDevFillImageContext(benchmark::State& state) {
-    Module& module = TheModule();
-    if (!module.loaded) {
-        state.SkipWithError("ZoVirDev.so not found beside the program");
+    Module* module = LoadedModule(state);
+    if (module == nullptr) {
         return;
     }
-    int width = static_cast<int>(state.range(0));
-    int height = static_cast<int>(state.range(1));
-    bool withLayer = state.range(2) != 0;
-    Source frame(320, 240, zo::kFormatBgr24);
-    module.UpdateImage(&frame.ctx, 0);
-    Source layer(128, 96, zo::kFormatBgra32);
-    const int32_t rect[4] = {0, 0, 127, 95};
-    module.SetLayerRect(rect);
-    module.UpdateLayer(&layer.ctx, 0);
-    module.EnableLayer(withLayer ? 1 : 0);
-    int stride = (width * 3 + 3) & ~3;
-    std::vector<uint8_t> sample(static_cast<size_t>(stride * height));
-    zo::ImageContext ctx;
-    zo::pictureInit(&ctx, width, height, zo::kFormatBgr24, true, sample.data());
+    FillScene scene(*module, state);
     for (auto _ : state) {
-        module.FillImageContext(&ctx, 1, withLayer ? 1 : 0);
+        scene.Fill();
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sample.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(scene.SampleBytes()));
 }
 BENCHMARK(BM_VirDevFillImageContext)
     ->ArgNames({"w", "h", "layer"})
@@ -138,30 +171,15 @@ BENCHMARK(BM_MemcpyOfASample)->ArgNames({"w", "h"})->Args({320, 240})->Args({640
 // The fill as the camera makes it (flipped) against a memcpy of the bytes it
 // writes, timed alternately. Arguments: width, height, with layer.
 void Compare_FillImageContext(benchmark::State& state) {
-    Module& module = TheModule();
-    if (!module.loaded) {
-        state.SkipWithError("ZoVirDev.so not found beside the program");
+    Module* module = LoadedModule(state);
+    if (module == nullptr) {
         return;
     }
-    int width = static_cast<int>(state.range(0));
-    int height = static_cast<int>(state.range(1));
-    bool withLayer = state.range(2) != 0;
-    Source frame(320, 240, zo::kFormatBgr24);
-    module.UpdateImage(&frame.ctx, 0);
-    Source layer(128, 96, zo::kFormatBgra32);
-    const int32_t rect[4] = {10, 20, 137, 115};
-    module.SetLayerRect(rect);
-    module.UpdateLayer(&layer.ctx, 0);
-    module.EnableLayer(withLayer ? 1 : 0);
-    int stride = (width * 3 + 3) & ~3;
-    std::vector<uint8_t> sample(static_cast<size_t>(stride * height));
-    std::vector<uint8_t> from(sample.size(), 1), to(sample.size());
-    zo::ImageContext ctx;
-    zo::pictureInit(&ctx, width, height, zo::kFormatBgr24, true, sample.data());
+    FillScene scene(*module, state);
+    std::vector<uint8_t> from(scene.SampleBytes(), 1), to(scene.SampleBytes());
     zo::bench::CompareSideBySide(
-        state, [&] { module.FillImageContext(&ctx, 1, withLayer ? 1 : 0); },
-        [&] { std::memcpy(to.data(), from.data(), from.size()); }, "x_memcpy");
-    module.EnableLayer(0);
+        state, [&] { scene.Fill(); }, [&] { std::memcpy(to.data(), from.data(), from.size()); },
+        "x_memcpy");
 }
 BENCHMARK(Compare_FillImageContext)
     ->ArgNames({"w", "h", "layer"})
@@ -174,16 +192,15 @@ BENCHMARK(Compare_FillImageContext)
 // A picture pushed into the frame (scaled to 320 x 240 when it has another
 // size) against a memcpy of the frame's bytes. Arguments: the source's size.
 void Compare_UpdateImage(benchmark::State& state) {
-    Module& module = TheModule();
-    if (!module.loaded) {
-        state.SkipWithError("ZoVirDev.so not found beside the program");
+    Module* module = LoadedModule(state);
+    if (module == nullptr) {
         return;
     }
     Source source(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                   zo::kFormatBgr24);
     std::vector<uint8_t> from(320 * 240 * 3, 1), to(from.size());
     zo::bench::CompareSideBySide(
-        state, [&] { module.UpdateImage(&source.ctx, 0); },
+        state, [&] { module->UpdateImage(&source.ctx, 0); },
         [&] { std::memcpy(to.data(), from.data(), from.size()); }, "x_memcpy");
 }
 BENCHMARK(Compare_UpdateImage)

@@ -8,6 +8,7 @@
 #include "engine/ControlData.h"
 #include "engine/Controllers.h"
 #include "engine/CustomData.h"
+#include "engine/EngineEnd.h"
 #include "engine/Geometry.h"
 #include "engine/Image.h"
 #include "engine/Light.h"
@@ -77,11 +78,12 @@ void AddEngineClasses(ClassMap& registry) {
 // registration, so that a registration made elsewhere during static
 // initialisation replaces them whatever the order of initialisation.
 Registry& TheRegistry() {
-    // Never destroyed: a stream read by a static object's destructor may
-    // still need it.
-    static Registry* registry = [] {
+    // Not a static object itself: a stream read by a static object's
+    // destructor may still need it. The engine's end frees it (EngineEnd.h).
+    static Registry* const registry = [] {
         auto* created = new Registry;
         AddEngineClasses(created->classes);
+        FreeAtEngineEnd([] { delete registry; });
         return created;
     }();
     return *registry;

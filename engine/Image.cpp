@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "engine/EngineEnd.h"
 #include "engine/PictureFile.h"
 #include "engine/Stream.h"
 #include "picture/PictureRoutines.h"
@@ -42,7 +43,8 @@ namespace {
 // The process-wide caches of images loaded from linked files, by path. They
 // hold no references: an image leaves its cache when it is destroyed. Locked,
 // since scenes on different threads read streams that link the same files.
-// Never destroyed themselves, since images held by static objects may die late.
+// Not static objects themselves, since images held by static objects may die
+// late: the engine's end frees them (EngineEnd.h).
 template <class T>
 struct ImageCache {
     std::mutex lock;
@@ -51,7 +53,10 @@ struct ImageCache {
 
 template <class T>
 ImageCache<T>& CacheOf() {
-    static auto* cache = new ImageCache<T>;
+    static ImageCache<T>* const cache = [] {
+        FreeAtEngineEnd([] { delete cache; });
+        return new ImageCache<T>;
+    }();
     return *cache;
 }
 

@@ -10,6 +10,19 @@ namespace zo {
 ZO_DEFINE_CLASS(CNode, CSpatial)
 ZO_DEFINE_COPY(CNode)
 
+namespace {
+
+// A node of many children visits each of them in turn; the ones a few slots
+// ahead are loaded meanwhile.
+void PrefetchChildAhead(const std::vector<CountedRef<CSpatial>>& children, size_t index) {
+    constexpr size_t kAhead = 8;
+    if (index + kAhead < children.size() && children[index + kAhead]) {
+        children[index + kAhead]->Prefetch();
+    }
+}
+
+}  // namespace
+
 CNode::CNode(const CNode& other)
     : CSpatial(other),
       m_uiParameter(other.m_uiParameter),
@@ -19,10 +32,14 @@ CNode::CNode(const CNode& other)
 // A child that outlives its parent (another owner holds it) must not keep a
 // pointer to it.
 CNode::~CNode() {
-    for (CountedRef<CSpatial>& child : m_kChild) {
+    for (size_t i = 0; i < m_kChild.size(); ++i) {
+        PrefetchChildAhead(m_kChild, i);
+        CountedRef<CSpatial>& child = m_kChild[i];
         if (child && child->m_parent == this) {
             child->m_parent = nullptr;
         }
+        // Released here, while it is at hand, rather than in a second walk.
+        child.Reset();
     }
 }
 
@@ -164,9 +181,10 @@ bool CNode::RegisterForSave(CStream& stream) {
     if (!CSpatial::RegisterForSave(stream)) {
         return false;
     }
-    for (const CountedRef<CSpatial>& child : m_kChild) {
-        if (child) {
-            child->RegisterForSave(stream);
+    for (size_t i = 0; i < m_kChild.size(); ++i) {
+        PrefetchChildAhead(m_kChild, i);
+        if (m_kChild[i]) {
+            m_kChild[i]->RegisterForSave(stream);
         }
     }
     return true;
@@ -178,8 +196,9 @@ void CNode::WriteRecord(CStream& stream) const {
     stream.WriteBool(m_bFirstFlag);
     stream.WriteBool(m_bSecondNodeFlag);
     stream.WriteI32(static_cast<int32_t>(m_kChild.size()));
-    for (const CountedRef<CSpatial>& child : m_kChild) {
-        stream.WriteLink(child);
+    for (size_t i = 0; i < m_kChild.size(); ++i) {
+        PrefetchChildAhead(m_kChild, i);
+        stream.WriteLink(m_kChild[i]);
     }
 }
 

@@ -18,7 +18,10 @@ const RuntimeClass CObject::kClass{"CObject", nullptr};
 namespace {
 
 uint32_t TakeObjectId() {
-    std::optional<uint32_t> id = ObjectIds().Acquire();
+    std::optional<uint32_t> id = ObjectIdBatch::TakeFromOpenBatch();
+    if (!id) {
+        id = ObjectIds().Acquire();
+    }
     if (!id) {
         Trace("engine: cannot construct an object, all object IDs are in use");
         throw ObjectIdsExhausted();
@@ -61,6 +64,9 @@ void ReleaseObjectReference(CObject* object) {
     }
     std::vector<CObject*> due{object};
     dueForDeletion = &due;
+    // A graph that falls with its last reference frees its objects' IDs in
+    // groups, not with one lock each.
+    ObjectIdReleaseScope releaseIds;
     while (!due.empty()) {
         CObject* next = due.back();
         due.pop_back();
@@ -97,7 +103,7 @@ CObject::~CObject() {
         }
     }
     m_name.reset();
-    ObjectIds().Release(m_objectId);
+    ReleaseObjectId(m_objectId);
     m_customData.Reset();
     m_modifier.Reset();
     m_controller.Reset();

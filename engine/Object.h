@@ -33,7 +33,11 @@ struct FieldList {
         const char* className;
         std::vector<std::pair<std::string, std::string>> fields;
     };
-    void Begin(const char* className) { groups.push_back(Group{className, {}}); }
+    void Begin(const char* className) {
+        // Room for the few fields most classes have, in one allocation.
+        groups.push_back(Group{className, {}});
+        groups.back().fields.reserve(4);
+    }
     void Add(std::string name, std::string value) {
         groups.back().fields.emplace_back(std::move(name), std::move(value));
     }
@@ -135,6 +139,15 @@ public:
     void SetName(std::optional<std::string> name) { m_name = std::move(name); }
 
     uint32_t ObjectId() const { return m_objectId; }
+    // Asks the processor to start loading the object's first bytes (class,
+    // name, chains, ID, count and the fields that follow them), for loops
+    // over many objects, which otherwise wait for memory at every object.
+    void Prefetch() const {
+        const char* bytes = reinterpret_cast<const char*>(this);
+        for (int line = 0; line < 4; ++line) {
+            __builtin_prefetch(bytes + 64 * line);
+        }
+    }
     uint32_t ReferenceCount() const { return m_referenceCount.load(std::memory_order_relaxed); }
     uint32_t ChangeCounter() const { return m_changeCounter; }
     void AddChange() { ++m_changeCounter; }

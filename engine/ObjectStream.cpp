@@ -32,6 +32,7 @@
 
 #include "engine/ClassRegistry.h"
 #include "engine/Control.h"
+#include "engine/ObjectIdTable.h"
 #include "engine/Stream.h"
 #include "platform/trace/Trace.h"
 
@@ -50,7 +51,9 @@ StreamResult Failure(std::string message) {
 // with one stack of frames and one stack of targets shared by all of them.
 bool HasReferenceCycle(const std::vector<CObject*>& objects) {
     enum Mark : uint8_t { kUnseen = 0, kOpen = 1, kDone = 2 };
-    FlatTable<CObject*, uint8_t> marks;
+    // Keyed by object ID, which is unique among live objects, and close
+    // together for objects made one after another.
+    FlatTable<uint32_t, uint8_t> marks;
     marks.Reserve(objects.size());
     // An object being walked: its targets are targets[first, end), and the
     // walk has gone down the ones before `next`.
@@ -63,7 +66,7 @@ bool HasReferenceCycle(const std::vector<CObject*>& objects) {
     std::vector<Frame> stack;
     std::vector<CObject*> targets;
     auto open = [&](CObject* object) {
-        marks.Insert(object, kOpen);
+        marks.Insert(object->ObjectId(), kOpen);
         size_t first = targets.size();
         object->ForEachReference([&targets](CountedRefBase& ref) {
             if (ref) {
@@ -73,20 +76,20 @@ bool HasReferenceCycle(const std::vector<CObject*>& objects) {
         stack.push_back(Frame{object, first, first, targets.size()});
     };
     for (CObject* start : objects) {
-        if (marks.Get(start) != kUnseen) {
+        if (marks.Get(start->ObjectId()) != kUnseen) {
             continue;
         }
         open(start);
         while (!stack.empty()) {
             Frame& frame = stack.back();
             if (frame.next == frame.end) {
-                marks.Set(frame.object, kDone);
+                marks.Set(frame.object->ObjectId(), kDone);
                 targets.resize(frame.first);
                 stack.pop_back();
                 continue;
             }
             CObject* target = targets[frame.next++];
-            uint8_t mark = marks.Get(target);
+            uint8_t mark = marks.Get(target->ObjectId());
             if (mark == kUnseen) {
                 open(target);
             } else if (mark == kOpen) {
@@ -100,12 +103,8 @@ bool HasReferenceCycle(const std::vector<CObject*>& objects) {
 // A controller's target comes from its own record, but only an object whose
 // chain holds the controller keeps it alive; any other target could die
 // first and leave the pointer dangling, so it is cleared.
-void DropForeignTargets(const std::vector<CObject*>& objects) {
-    for (CObject* object : objects) {
-        if (!object->IsDerivedFrom(CControl::kClass)) {
-            continue;
-        }
-        auto* controller = static_cast<CControl*>(object);
+void DropForeignTargets(const std::vector<CControl*>& controllers) {
+    for (CControl* controller : controllers) {
         CObject* target = controller->GetTarget();
         if (target == nullptr) {
             continue;
@@ -132,8 +131,8 @@ std::vector<CObject*> CreatedObjects(const CStream& stream) {
     objects.reserve(stream.RecordCount());
     for (size_t i = 0; i < stream.RecordCount(); ++i) {
         const LinkRecord& record = stream.RecordAt(i);
-        if (record.object && !record.replacement) {
-            objects.push_back(record.object);
+        if (record.Object() != nullptr && !record.replacement) {
+            objects.push_back(record.Object());
         }
     }
     return objects;
@@ -141,7 +140,12 @@ std::vector<CObject*> CreatedObjects(const CStream& stream) {
 
 // Breaks every reference among the objects read, so that releasing the link
 // records frees them all, cycles included.
-void DropAllReferences(const CStream& stream) {
+void DropAllReferences(CStream& stream) {
+    // Each record holds its object again first, so that none of them goes
+    // while the references are broken.
+    for (size_t i = 0; i < stream.RecordCount(); ++i) {
+        stream.RecordAt(i).TakeBack();
+    }
     for (CObject* object : CreatedObjects(stream)) {
         object->ForEachReference([](CountedRefBase& ref) { ref.Reset(); });
     }
@@ -185,12 +189,14 @@ StreamResult ReadRecords(CStream& stream, ObjectStreamContents& contents, Record
         return Failure(stream.Error());
     }
     stream.ExpectRecords(static_cast<size_t>(recordCount));
+    // The objects of the records take their IDs a group at a time.
+    ObjectIdBatch objectIds(static_cast<size_t>(recordCount));
     // Records of one class tend to come in runs; the last class looked up is
     // asked for first.
-    std::string lastClass;
+    std::string_view lastClass;
     ClassFactory lastFactory = nullptr;
     for (int32_t i = 0; i < recordCount; ++i) {
-        std::optional<std::string> className;
+        std::optional<std::string_view> className;
         size_t offset = stream.Position();
         if (!stream.ReadString(className)) {
             return Failure(stream.Error());
@@ -206,17 +212,18 @@ StreamResult ReadRecords(CStream& stream, ObjectStreamContents& contents, Record
         ClassFactory factory = lastFactory;
         if (factory == nullptr) {
             return Failure("record " + std::to_string(i) + " at offset " + std::to_string(offset) +
-                           " is of unknown class \"" + *className + "\"");
+                           " is of unknown class \"" + std::string(*className) + "\"");
         }
         size_t recordsBefore = stream.RecordCount();
         CObject* object = factory(stream);
         if (object == nullptr) {
             if (stream.Failed()) {
-                return Failure("record " + std::to_string(i) + " (" + *className + ") at offset " +
-                               std::to_string(offset) + ": " + stream.Error());
+                return Failure("record " + std::to_string(i) + " (" + std::string(*className) +
+                               ") at offset " + std::to_string(offset) + ": " + stream.Error());
             }
             return Failure("record " + std::to_string(i) + " at offset " + std::to_string(offset) +
-                           " is of class \"" + *className + "\", which has no objects");
+                           " is of class \"" + std::string(*className) +
+                           "\", which has no objects");
         }
         if (stream.RecordCount() > recordsBefore) {
             stream.RecordAt(stream.RecordCount() - 1).className = *className;
@@ -226,19 +233,49 @@ StreamResult ReadRecords(CStream& stream, ObjectStreamContents& contents, Record
         return Failure(std::to_string(stream.Remaining()) + " bytes follow the last record");
     }
 
+    // Whether every counted reference of an object made here goes to an
+    // object with a greater ID. IDs are unique among live objects, so then
+    // the references among the objects made here cannot close a cycle; and
+    // none can pass through an object the stream did not make (one that
+    // replaced its record), because this stream never links those. A tree
+    // read in the order it was written passes, as its objects are made
+    // parents first; any other graph is walked in full.
+    bool increasing = true;
+    std::vector<CControl*> controllers;
     for (size_t i = 0; i < stream.RecordCount(); ++i) {
         // An object that replaced its record already existed and is linked;
         // the links of the record it replaced are dropped with that record.
         LinkRecord& record = stream.RecordAt(i);
-        if (!record.replacement && !record.object->ResolveLinks(stream, record)) {
-            return Failure("cannot link a record of class " + record.className);
+        if (record.replacement) {
+            continue;
+        }
+        CObject* object = record.Object();
+        if (!object->ResolveLinks(stream, record)) {
+            return Failure("cannot link a record of class " + std::string(record.className));
+        }
+        if (increasing) {
+            const uint32_t id = object->ObjectId();
+            object->ForEachReference([&increasing, id](CountedRefBase& ref) {
+                if (ref && ref.Object()->ObjectId() <= id) {
+                    increasing = false;
+                }
+            });
+        }
+        if (object->IsDerivedFrom(CControl::kClass)) {
+            controllers.push_back(static_cast<CControl*>(object));
+        }
+        // The records before this one are linked, so an object they hold is
+        // held for good (nothing linked later lets go of it), and only what
+        // no other object holds still needs its record's reference: the root,
+        // and whatever nothing links to, which goes when the stream does.
+        if (object->ReferenceCount() > 1) {
+            record.LetGo();
         }
     }
-    std::vector<CObject*> created = CreatedObjects(stream);
-    if (HasReferenceCycle(created)) {
+    if (!increasing && HasReferenceCycle(CreatedObjects(stream))) {
         return Failure("the objects of the stream reference each other in a cycle");
     }
-    DropForeignTargets(created);
+    DropForeignTargets(controllers);
 
     CObject* root = stream.ResolveLink(contents.topLevelIds[0]);
     if (root == nullptr) {
@@ -256,10 +293,13 @@ StreamResult ReadRecords(CStream& stream, ObjectStreamContents& contents, Record
         contents.records.reserve(stream.RecordCount());
         for (size_t i = 0; i < stream.RecordCount(); ++i) {
             const LinkRecord& record = stream.RecordAt(i);
-            StreamRecordInfo described{
-                record.className, record.ownId, record.object->Name(), record.LinkIds(), {}};
-            record.object->DescribeFields(described.fields);
-            contents.records.push_back(std::move(described));
+            // Filled where it stays, rather than moved there.
+            StreamRecordInfo& described = contents.records.emplace_back();
+            described.className = record.className;
+            described.ownId = record.ownId;
+            described.name = record.Object()->Name();
+            described.links = record.LinkIds();
+            record.Object()->DescribeFields(described.fields);
         }
     }
     contents.root = root;
@@ -284,17 +324,15 @@ StreamResult WriteObjectStream(CObject& root, CImage* thumbnail, std::vector<uin
         thumbnail->RegisterForSave(stream);
     }
     const std::vector<CObject*>& objects = stream.OrderedObjects();
+    const std::vector<uint32_t>& sizes = stream.RecordSizes();
     uint32_t topCount = thumbnail != nullptr ? 2 : 1;
     uint64_t total = 4 + kStreamIdentificationLength + 8 + 4 + 4 * topCount + 4;
-    std::vector<uint32_t> sizes;
-    sizes.reserve(objects.size());
-    for (const CObject* object : objects) {
-        sizes.push_back(object->RecordSize());
-        total += sizes.back();
-    }
+    total += stream.RecordBytes();
     if (total > UINT32_MAX) {
+        bytes.clear();
         return Failure("the objects need more than 4 GiB");
     }
+    stream.UseOutputBuffer(std::move(bytes));
     stream.Reserve(total);
     stream.WriteU32(kStreamIdentificationLength);
     stream.WriteBytes(kStreamIdentification, kStreamIdentificationLength);
@@ -306,11 +344,16 @@ StreamResult WriteObjectStream(CObject& root, CImage* thumbnail, std::vector<uin
         stream.WriteLink(thumbnail);
     }
     stream.WriteU32(static_cast<uint32_t>(objects.size()));
+    constexpr size_t kAhead = 4;
     for (size_t i = 0; i < objects.size(); ++i) {
+        if (i + kAhead < objects.size()) {
+            objects[i + kAhead]->Prefetch();
+        }
         // A record may write fewer bytes than its size, never more.
         stream.LimitWrites(stream.Position() + sizes[i]);
         objects[i]->WriteRecord(stream);
         if (stream.Failed()) {
+            bytes.clear();
             return Failure(std::string("record of class ") + objects[i]->ClassRecord().name + ": " +
                            stream.Error());
         }

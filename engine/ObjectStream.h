@@ -57,7 +57,10 @@ struct [[nodiscard]] StreamResult {
 
 // Writes `root` and everything it references, and the thumbnail when there is
 // one, into `bytes`. The root is named "_PelluxRoot" and the thumbnail
-// "_PelluxThumbnail" first, as every stream names them.
+// "_PelluxThumbnail" first, as every stream names them. The stream is written
+// into the block `bytes` already has when it is large enough, so a caller that
+// writes again and again into one vector makes the stream where its last one
+// was. On failure `bytes` is left empty.
 StreamResult WriteObjectStream(CObject& root, CImage* thumbnail, std::vector<uint8_t>& bytes);
 
 // Reads a stream held in memory. `folder` is the folder of the stream's file

@@ -453,6 +453,29 @@ TEST(ObjectStream, BytesAndRecordsAreThoseOfTheEarlierWriterAndReader) {
     ExpectAsBefore("every-kind", bytes, Describe(Read(bytes)));
 }
 
+// A writer may be handed the vector of its last stream, to write into the
+// memory it has: what was there must never show in the new stream.
+TEST(ObjectStream, AStreamWrittenIntoAVectorInUseIsTheSameStream) {
+    EveryKindScene scene;
+    const std::vector<uint8_t> fresh = Write(*scene.root, scene.thumbnail);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> before;
+    };
+    const Case cases[] = {
+        {"longer, full of other bytes", std::vector<uint8_t>(fresh.size() * 2, 0xA5)},
+        {"exactly as long", std::vector<uint8_t>(fresh.size(), 0x5A)},
+        {"shorter", std::vector<uint8_t>(fresh.size() / 3, 0xFF)},
+        {"its own last stream", fresh},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = c.before;
+        ASSERT_TRUE(WriteObjectStream(*scene.root, scene.thumbnail, bytes).ok);
+        EXPECT_TRUE(bytes == fresh);
+    }
+}
+
 // A stream made by hand, with values in every field a default object leaves
 // at zero or one, read and written again.
 TEST(ObjectStream, AStreamReadAndWrittenAgainIsAsBefore) {

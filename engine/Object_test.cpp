@@ -41,6 +41,92 @@ TEST(ObjectIdTable, HandsOutConsecutiveIdsAndReusesOnlyAfterWrap) {
     EXPECT_EQ(*table.Acquire(), 5u);
 }
 
+TEST(ObjectIdTable, ManyAtOnceAreTheIdsThatOneByOneWouldGive) {
+    ObjectIdTable one(8);
+    ObjectIdTable many(8);
+    for (ObjectIdTable* table : {&one, &many}) {
+        for (int i = 0; i < 3; ++i) {
+            (void)table->Acquire();
+        }
+        table->Release(1);  // waits for the wrap in both
+    }
+    std::vector<uint32_t> oneByOne;
+    while (auto id = one.Acquire()) {
+        oneByOne.push_back(*id);
+    }
+    uint32_t ids[16] = {};
+    uint32_t taken = many.AcquireMany(ids, 16);  // more than are free
+    EXPECT_EQ(std::vector<uint32_t>(ids, ids + taken), oneByOne);
+    EXPECT_EQ(oneByOne, (std::vector<uint32_t>{3, 4, 5, 6, 7, 1}));
+    EXPECT_EQ(many.AcquireMany(ids, 4), 0u);
+
+    const uint32_t freed[] = {4, 6, 6, 9};  // twice, and one past the table
+    many.ReleaseMany(freed, 4);
+    EXPECT_EQ(many.LiveCount(), 6u);
+    EXPECT_FALSE(many.InUse(4));
+    EXPECT_FALSE(many.InUse(6));
+    EXPECT_TRUE(many.InUse(5));
+}
+
+// A reader takes the IDs of its objects in groups and frees those of a graph
+// that falls in groups; what the table says must stay as if it went one by one
+// once each scope has closed.
+TEST(ObjectIdTable, BatchesHandOutInOrderAndGiveBackWhatTheyDidNotUse) {
+    const uint32_t liveBefore = ObjectIds().LiveCount();
+    std::vector<uint32_t> made;
+    {
+        ObjectIdBatch batch(1000);
+        std::vector<CountedRef<CNode>> nodes;
+        for (int i = 0; i < 600; ++i) {  // more than one group, fewer than asked for
+            nodes.emplace_back(new CNode);
+            made.push_back(nodes.back()->ObjectId());
+        }
+        for (size_t i = 1; i < made.size(); ++i) {
+            ASSERT_EQ(made[i], made[i - 1] + 1) << "object " << i;
+        }
+        {
+            ObjectIdBatch inner(2);  // nested: the innermost gives
+            CountedRef<CNode> a = new CNode;
+            CountedRef<CNode> b = new CNode;
+            EXPECT_GT(a->ObjectId(), made.back() + 1);
+            EXPECT_EQ(b->ObjectId(), a->ObjectId() + 1);
+        }
+        nodes.emplace_back(new CNode);  // the outer batch goes on where it was
+        EXPECT_EQ(nodes.back()->ObjectId(), made.back() + 1);
+        made.push_back(nodes.back()->ObjectId());
+        EXPECT_GT(ObjectIds().LiveCount(), liveBefore + 601);  // the group's rest is held
+    }
+    EXPECT_EQ(ObjectIds().LiveCount(), liveBefore);
+    for (uint32_t id : made) {
+        EXPECT_FALSE(ObjectIds().InUse(id));
+    }
+
+    // Outside any batch, an object takes the next ID as ever.
+    CountedRef<CNode> after = new CNode;
+    EXPECT_GT(after->ObjectId(), made.back());
+}
+
+TEST(ObjectIdTable, IdsFreedInAReleaseScopeStayTakenUntilItCloses) {
+    const uint32_t liveBefore = ObjectIds().LiveCount();
+    std::vector<uint32_t> ids;
+    {
+        ObjectIdReleaseScope scope;
+        {
+            ObjectIdReleaseScope nested;     // only the outermost frees
+            for (int i = 0; i < 300; ++i) {  // more than one group's room
+                auto* node = new CNode;
+                ids.push_back(node->ObjectId());
+                delete node;
+            }
+        }
+        EXPECT_TRUE(ObjectIds().InUse(ids.back()));
+    }
+    for (uint32_t id : ids) {
+        EXPECT_FALSE(ObjectIds().InUse(id));
+    }
+    EXPECT_EQ(ObjectIds().LiveCount(), liveBefore);
+}
+
 TEST(CObject, ConsecutiveObjectsGetConsecutiveIdsAndFreeTheirIdOnDestruction) {
     auto* first = new CNode;
     auto* second = new CNode;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/FixedText.h"
 #include "engine/Node.h"
 #include "engine/Stream.h"
 
@@ -23,13 +24,16 @@ CObject* CSpatial::Clone(CopyMap& copyMap) const {
     if (copy == nullptr) {
         return nullptr;
     }
-    // AddAttachment puts each new one in front, so go from the back.
+    // Copied from the back, each copy going in front of those made before it.
+    std::vector<CountedRef<CObject>> copies;
     for (auto it = m_attachments.rbegin(); it != m_attachments.rend(); ++it) {
         if (*it) {
-            CountedRef<CObject> attachment = (*it)->Clone(copyMap);
-            copy->AddAttachment(attachment);
+            if (CObject* attachment = (*it)->Clone(copyMap)) {
+                copies.emplace_back(attachment);
+            }
         }
     }
+    copy->m_attachments.insert(copy->m_attachments.begin(), copies.rbegin(), copies.rend());
     return copy;
 }
 
@@ -99,7 +103,7 @@ void CSpatial::DescribeFields(FieldList& fields) const {
 
 void CSpatial::AddAttachment(CObject* object) {
     if (object != nullptr) {
-        m_attachments.emplace_front(object);
+        m_attachments.emplace(m_attachments.begin(), object);
     }
 }
 
@@ -213,8 +217,13 @@ void CSpatial::ForEachReference(const std::function<void(CountedRefBase&)>& visi
 }
 
 std::string FormatVector(const Vector3& value) {
-    char text[128];
-    std::snprintf(text, sizeof text, "(%.3f, %.3f, %.3f)", value.x, value.y, value.z);
+    std::string text = "(";
+    AppendFixed3(text, value.x);
+    text += ", ";
+    AppendFixed3(text, value.y);
+    text += ", ";
+    AppendFixed3(text, value.z);
+    text += ")";
     return text;
 }
 
@@ -225,15 +234,21 @@ std::string FormatFlags(bool first, bool second) {
 }
 
 std::string FormatMatrix(const Matrix4& value) {
-    std::string text = "[";
+    std::string text;
+    text.reserve(160);
+    text += "[";
     for (int row = 0; row < 4; ++row) {
-        char part[192];
-        std::snprintf(part, sizeof part, "(%.3f, %.3f, %.3f, %.3f)", value.m[row][0],
-                      value.m[row][1], value.m[row][2], value.m[row][3]);
-        text += row == 0 ? "" : ",";
-        text += part;
+        text += row == 0 ? "(" : ",(";
+        for (int column = 0; column < 4; ++column) {
+            if (column != 0) {
+                text += ", ";
+            }
+            AppendFixed3(text, value.m[row][column]);
+        }
+        text += ")";
     }
-    return text + "]";
+    text += "]";
+    return text;
 }
 
 void CSpatial::WritePage(std::string& page, int border) const {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <vector>
 
 #include "engine/Control.h"
@@ -55,7 +54,7 @@ public:
     CNode* GetParent() const { return m_parent; }
 
     // Attachments, head first. A new attachment becomes the head.
-    const std::deque<CountedRef<CObject>>& Attachments() const { return m_attachments; }
+    const std::vector<CountedRef<CObject>>& Attachments() const { return m_attachments; }
     void AddAttachment(CObject* object);
 
     // The local transform (relative to the parent) and the world transform
@@ -93,7 +92,9 @@ protected:
 private:
     friend class CNode;
     CNode* m_parent = nullptr;
-    std::deque<CountedRef<CObject>> m_attachments;
+    // Few objects have attachments, and an empty vector costs no allocation:
+    // a scene of many small objects makes and frees each of them in one block.
+    std::vector<CountedRef<CObject>> m_attachments;
 };
 
 // Formats for the HTML export.

@@ -12,10 +12,13 @@ namespace zo {
 CStream::CStream() = default;
 
 CStream::CStream(const uint8_t* data, size_t size, std::string folder)
-    : m_folder(std::move(folder)), m_data(data), m_size(data == nullptr ? 0 : size) {}
+    : m_folder(std::move(folder)),
+      m_data(data),
+      m_size(data == nullptr ? 0 : size),
+      m_readable(m_size) {}
 
-// The records' objects go first, in reverse reading order, while the link map
-// that points into them is still whole.
+// The objects the records still hold go first, in reverse reading order, while
+// the link map that points into them is still whole.
 CStream::~CStream() {
     for (size_t i = m_recordCount; i-- > 0;) {
         LinkRecord& record = RecordAt(i);
@@ -33,6 +36,8 @@ std::vector<uint32_t> LinkRecord::LinkIds() const {
 }
 
 bool CStream::Fail(std::string_view message) {
+    m_room = 0;
+    m_readable = 0;
     if (m_error.empty()) {
         m_error = message;
         Trace("engine: object stream: " + m_error);
@@ -58,13 +63,6 @@ bool CStream::Take(void* data, size_t size) {
     return true;
 }
 
-bool CStream::ReadBool(bool& value) {
-    uint8_t byte = 0;
-    bool ok = Take(&byte, 1);
-    value = byte != 0;
-    return ok;
-}
-
 bool CStream::ReadU16(uint16_t& value) {
     uint8_t bytes[2];
     bool ok = Take(bytes, 2);
@@ -72,29 +70,11 @@ bool CStream::ReadU16(uint16_t& value) {
     return ok;
 }
 
-bool CStream::ReadU32(uint32_t& value) {
+bool CStream::ReadU32Slowly(uint32_t& value) {
     uint8_t bytes[4];
     bool ok = Take(bytes, 4);
     value = GetLe32(bytes);
     return ok;
-}
-
-bool CStream::ReadI32(int32_t& value) {
-    uint32_t bits = 0;
-    bool ok = ReadU32(bits);
-    value = static_cast<int32_t>(bits);
-    return ok;
-}
-
-bool CStream::ReadFloat(float& value) {
-    uint32_t bits = 0;
-    bool ok = ReadU32(bits);
-    value = std::bit_cast<float>(bits);
-    return ok;
-}
-
-bool CStream::ReadVector(Vector3& value) {
-    return ReadFloat(value.x) && ReadFloat(value.y) && ReadFloat(value.z);
 }
 
 bool CStream::ReadMatrix(Matrix4& value) {
@@ -125,6 +105,17 @@ bool CStream::ReadBytes(void* data, size_t size) {
 }
 
 bool CStream::ReadString(std::optional<std::string>& value) {
+    std::optional<std::string_view> text;
+    bool ok = ReadString(text);
+    if (text) {
+        value.emplace(*text);
+    } else {
+        value.reset();
+    }
+    return ok;
+}
+
+bool CStream::ReadString(std::optional<std::string_view>& value) {
     value.reset();
     int32_t length = 0;
     if (!ReadI32(length)) {
@@ -168,27 +159,30 @@ bool CStream::ReadPresence(bool& present) {
     return ok;
 }
 
-bool CStream::ReadLink(LinkRecord& record) {
-    uint32_t id = 0;
-    if (!ReadU32(id)) {
-        return false;
-    }
-    record.AddLinkId(id);
-    return true;
-}
-
 void CStream::Reserve(size_t size) {
     if (m_output.size() < m_written + size) {
         m_output.resize(m_written + size);
     }
+    UpdateRoom();
 }
 
+void CStream::UseOutputBuffer(std::vector<uint8_t>&& buffer) {
+    // Whatever the block holds is written over before it is part of the
+    // output: Output() ends at the last byte written.
+    m_output = std::move(buffer);
+    m_written = 0;
+    UpdateRoom();
+}
+
+// Writes that do not fit within the checked room: the stream has failed, a
+// record overruns its limit, or the buffer must grow.
 void CStream::Put(const void* data, size_t size) {
     if (Failed() || size == 0) {
         return;
     }
     if (m_written + size > m_writeLimit) {
         Fail("a record wrote more bytes than its RecordSize announced");
+        UpdateRoom();
         return;
     }
     if (m_written + size > m_output.size()) {
@@ -196,62 +190,7 @@ void CStream::Put(const void* data, size_t size) {
     }
     std::memcpy(m_output.data() + m_written, data, size);
     m_written += size;
-}
-
-void CStream::WriteBool(bool value) {
-    uint8_t byte = value ? 1 : 0;
-    Put(&byte, 1);
-}
-
-void CStream::WriteU16(uint16_t value) {
-    uint8_t bytes[2];
-    SetLe16(bytes, value);
-    Put(bytes, 2);
-}
-
-void CStream::WriteU32(uint32_t value) {
-    uint8_t bytes[4];
-    SetLe32(bytes, value);
-    Put(bytes, 4);
-}
-
-void CStream::WriteI32(int32_t value) {
-    WriteU32(static_cast<uint32_t>(value));
-}
-
-void CStream::WriteFloat(float value) {
-    WriteU32(std::bit_cast<uint32_t>(value));
-}
-
-void CStream::WriteVector(const Vector3& value) {
-    WriteFloat(value.x);
-    WriteFloat(value.y);
-    WriteFloat(value.z);
-}
-
-void CStream::WriteMatrix(const Matrix4& value) {
-    if (!Failed() && m_written + sizeof value.m <= m_writeLimit) {
-        uint8_t bytes[sizeof value.m];
-        uint8_t* to = bytes;
-        for (const auto& row : value.m) {
-            for (float element : row) {
-                SetLe32(to, std::bit_cast<uint32_t>(element));
-                to += 4;
-            }
-        }
-        Put(bytes, sizeof bytes);
-        return;
-    }
-    // Element by element, so that a record that overruns fails where it does.
-    for (const auto& row : value.m) {
-        for (float element : row) {
-            WriteFloat(element);
-        }
-    }
-}
-
-void CStream::WriteBytes(const void* data, size_t size) {
-    Put(data, size);
+    UpdateRoom();
 }
 
 void CStream::WriteString(const char* value) {
@@ -276,7 +215,8 @@ LinkRecord& CStream::NewRecord(CObject* object) {
     if (m_recordCount == m_recordChunks.size() * kRecordsPerChunk) {
         m_recordChunks.push_back(std::make_unique<LinkRecord[]>(kRecordsPerChunk));
     }
-    LinkRecord& record = RecordAt(m_recordCount++);
+    LinkRecord& record = RecordAt(m_recordCount);
+    record.place = static_cast<uint32_t>(m_recordCount++);
     record.object = object;
     return record;
 }
@@ -287,15 +227,15 @@ void CStream::ExpectRecords(size_t count) {
 }
 
 bool CStream::InsertLink(uint32_t id, LinkRecord& record) {
-    return m_linkMap.Insert(id, &record);
+    return m_linkMap.Insert(id, record.place + 1);
 }
 
 CObject* CStream::ResolveLink(uint32_t id) const {
     if (id == 0) {
         return nullptr;
     }
-    LinkRecord* record = m_linkMap.Get(id);
-    return record == nullptr ? nullptr : record->object.Get();
+    uint32_t entry = m_linkMap.Get(id);
+    return entry == 0 ? nullptr : RecordAt(entry - 1).Object();
 }
 
 CObject* CStream::ResolveChecked(uint32_t id, const RuntimeClass& classRecord) const {
@@ -310,10 +250,13 @@ CObject* CStream::ResolveChecked(uint32_t id, const RuntimeClass& classRecord) c
 }
 
 bool CStream::Register(CObject* object) {
-    if (object == nullptr || !m_registered.Insert(object, true)) {
+    if (object == nullptr || !m_registered.Insert(object->ObjectId(), true)) {
         return false;
     }
     m_ordered.push_back(object);
+    // Sized now, while the object is at hand, rather than in a pass of its own.
+    m_recordSizes.push_back(object->RecordSize());
+    m_recordBytes += m_recordSizes.back();
     return true;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -12,84 +14,12 @@
 #include <vector>
 
 #include "engine/CountedRef.h"
+#include "engine/FlatTable.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
+#include "platform/bytes/LittleEndian.h"
 
 namespace zo {
-
-// A hash table of keys that are never looked up by a zero value, in one block:
-// for the hundred thousand links and objects of a large stream it costs no
-// allocation per entry. The zero Value marks an empty slot, so a Value must
-// never be stored as zero.
-template <class Key, class Value>
-class FlatTable {
-public:
-    // Room for `count` entries without growing.
-    void Reserve(size_t count) {
-        if (count * 2 > m_slots.size()) {
-            Rehash(std::bit_ceil(count * 2));
-        }
-    }
-    // Adds the entry; false, changing nothing, when the key is already there.
-    bool Insert(Key key, Value value) {
-        if ((m_used + 1) * 2 > m_slots.size()) {
-            Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
-        }
-        Slot& slot = m_slots[IndexOf(key)];
-        if (slot.value != Value{}) {
-            return false;
-        }
-        slot = Slot{key, value};
-        ++m_used;
-        return true;
-    }
-    // The value stored under the key, or the zero Value.
-    Value Get(Key key) const { return m_slots.empty() ? Value{} : m_slots[IndexOf(key)].value; }
-    // Changes the value of a key that is there.
-    void Set(Key key, Value value) { m_slots[IndexOf(key)].value = value; }
-
-private:
-    struct Slot {
-        Key key{};
-        Value value{};
-    };
-    // Keys come from untrusted streams. Multiplying by an odd number of the
-    // process's own, which a stream cannot know, and keeping the top bits
-    // spreads any set of keys evenly, so no crafted run of keys can pile up
-    // in one place and make every lookup a long search.
-    static size_t Hash(Key key, int bits) {
-        static const uint64_t multiplier =
-            ((uint64_t{std::random_device{}()} << 32) | std::random_device{}()) | 1;
-        uint64_t value;
-        if constexpr (std::is_pointer_v<Key>) {
-            value = reinterpret_cast<uintptr_t>(key);
-        } else {
-            value = static_cast<uint64_t>(key);
-        }
-        return static_cast<size_t>((value * multiplier) >> (64 - bits));
-    }
-    // The slot that holds the key, or the empty slot where it would go.
-    size_t IndexOf(Key key) const {
-        size_t mask = m_slots.size() - 1;
-        size_t index = Hash(key, std::countr_zero(m_slots.size()));
-        while (m_slots[index].value != Value{} && m_slots[index].key != key) {
-            index = (index + 1) & mask;
-        }
-        return index;
-    }
-    void Rehash(size_t size) {
-        std::vector<Slot> old(size);
-        old.swap(m_slots);
-        for (const Slot& slot : old) {
-            if (slot.value != Value{}) {
-                m_slots[IndexOf(slot.key)] = slot;
-            }
-        }
-    }
-
-    std::vector<Slot> m_slots;
-    size_t m_used = 0;
-};
 
 // What one record read from a stream left behind until the stream is linked:
 // the object made for it and the link IDs its ReadRecord met, in order.
@@ -116,11 +46,35 @@ struct LinkRecord {
     }
     std::vector<uint32_t> LinkIds() const;
 
+    // The record's object, whether or not the record still holds it.
+    CObject* Object() const { return object ? object.Get() : m_letGo; }
+    // Drops the record's reference on an object that others hold as well,
+    // while the object is at hand: otherwise the stream would have to visit
+    // every object once more when it ends. The object must outlive the
+    // stream through those others, as linked objects do.
+    void LetGo() {
+        m_letGo = object.Get();
+        object.Reset();
+    }
+    // Takes the reference back, so that a stream that fails after linking
+    // still frees everything it made.
+    void TakeBack() {
+        if (m_letGo != nullptr) {
+            object = m_letGo;
+            m_letGo = nullptr;
+        }
+    }
+
     uint32_t cursor = 0;
+    // The record's index in reading order.
+    uint32_t place = 0;
+    // Holds the object made for the record until the stream ends, unless the
+    // record has let go of it.
     CountedRef<CObject> object;
     CountedRef<CObject> replacement;
-    // Kept for inspection (pellux-tool dump).
-    std::string className;
+    // Kept for inspection (pellux-tool dump): the class name as the stream
+    // spells it, in the stream's own bytes.
+    std::string_view className;
     uint32_t ownId = 0;
 
 private:
@@ -129,6 +83,7 @@ private:
     uint32_t m_linkCount = 0;
     uint32_t m_inlineLinks[kInlineLinks] = {};
     std::vector<uint32_t> m_moreLinks;
+    CObject* m_letGo = nullptr;
 };
 
 // One object stream being read or written: a flat little-endian buffer with
@@ -177,33 +132,97 @@ public:
     bool Fail(std::string_view message);
 
     // --- Reading primitives ---
-    bool ReadBool(bool& value);
+    bool ReadBool(bool& value) {
+        if (m_position + 1 <= m_readable) {
+            value = m_data[m_position++] != 0;
+            return true;
+        }
+        uint8_t byte = 0;
+        bool ok = Take(&byte, 1);
+        value = byte != 0;
+        return ok;
+    }
     bool ReadU16(uint16_t& value);
-    bool ReadI32(int32_t& value);
-    bool ReadU32(uint32_t& value);
-    bool ReadFloat(float& value);
-    bool ReadVector(Vector3& value);
+    bool ReadI32(int32_t& value) {
+        uint32_t bits = 0;
+        bool ok = ReadU32(bits);
+        value = static_cast<int32_t>(bits);
+        return ok;
+    }
+    bool ReadU32(uint32_t& value) {
+        if (m_position + 4 <= m_readable) {
+            value = GetLe32(m_data + m_position);
+            m_position += 4;
+            return true;
+        }
+        return ReadU32Slowly(value);
+    }
+    bool ReadFloat(float& value) {
+        uint32_t bits = 0;
+        bool ok = ReadU32(bits);
+        value = std::bit_cast<float>(bits);
+        return ok;
+    }
+    bool ReadVector(Vector3& value) {
+        return ReadFloat(value.x) && ReadFloat(value.y) && ReadFloat(value.z);
+    }
     bool ReadMatrix(Matrix4& value);
     bool ReadBytes(void* data, size_t size);
     // A length of 0 or less gives a null string.
     bool ReadString(std::optional<std::string>& value);
+    // As ReadString, leaving the text where it is in the stream's bytes.
+    bool ReadString(std::optional<std::string_view>& value);
     // A count of elements of at least `elementBytes` each; fails when that
     // many elements cannot fit in what remains. A count below 1 gives 0.
     bool ReadCount(int32_t& count, size_t elementBytes);
     // The presence word of an optional array.
     bool ReadPresence(bool& present);
     // Reads a link ID and appends it to the record.
-    bool ReadLink(LinkRecord& record);
+    bool ReadLink(LinkRecord& record) {
+        uint32_t id = 0;
+        if (!ReadU32(id)) {
+            return false;
+        }
+        record.AddLinkId(id);
+        return true;
+    }
 
     // --- Writing primitives ---
-    void WriteBool(bool value);
-    void WriteU16(uint16_t value);
-    void WriteI32(int32_t value);
-    void WriteU32(uint32_t value);
-    void WriteFloat(float value);
-    void WriteVector(const Vector3& value);
-    void WriteMatrix(const Matrix4& value);
-    void WriteBytes(const void* data, size_t size);
+    void WriteBool(bool value) {
+        const uint8_t bytes[1] = {static_cast<uint8_t>(value ? 1 : 0)};
+        PutSmall(bytes);
+    }
+    void WriteU16(uint16_t value) {
+        uint8_t bytes[2];
+        SetLe16(bytes, value);
+        PutSmall(bytes);
+    }
+    void WriteI32(int32_t value) { WriteU32(static_cast<uint32_t>(value)); }
+    void WriteU32(uint32_t value) {
+        uint8_t bytes[4];
+        SetLe32(bytes, value);
+        PutSmall(bytes);
+    }
+    void WriteFloat(float value) { WriteU32(std::bit_cast<uint32_t>(value)); }
+    void WriteVector(const Vector3& value) {
+        uint8_t bytes[12];
+        SetLe32(bytes, std::bit_cast<uint32_t>(value.x));
+        SetLe32(bytes + 4, std::bit_cast<uint32_t>(value.y));
+        SetLe32(bytes + 8, std::bit_cast<uint32_t>(value.z));
+        PutSmall(bytes);
+    }
+    void WriteMatrix(const Matrix4& value) {
+        uint8_t bytes[sizeof value.m];
+        uint8_t* to = bytes;
+        for (const auto& row : value.m) {
+            for (float element : row) {
+                SetLe32(to, std::bit_cast<uint32_t>(element));
+                to += 4;
+            }
+        }
+        PutSmall(bytes);
+    }
+    void WriteBytes(const void* data, size_t size) { Put(data, size); }
     // A null or empty string is written with length 0.
     void WriteString(const char* value);
     void WriteString(const std::optional<std::string>& value);
@@ -236,9 +255,13 @@ public:
     void ExpectRecords(size_t count);
 
     // --- Registration while writing ---
-    // Adds an object to the objects to write; false when it is already there.
+    // Adds an object to the objects to write, and its RecordSize to their
+    // total; false when it is already there.
     bool Register(CObject* object);
     const std::vector<CObject*>& OrderedObjects() const { return m_ordered; }
+    // RecordSize of each object to write, as it was when it was registered.
+    const std::vector<uint32_t>& RecordSizes() const { return m_recordSizes; }
+    uint64_t RecordBytes() const { return m_recordBytes; }
     // The link ID written for an object: its object ID plus 1, unique and
     // non-zero within the stream (an address does not fit in 32 bits); 0 for
     // none.
@@ -248,16 +271,39 @@ public:
     // Gives the buffer room for `size` more bytes; writes past a limit set by
     // LimitWrites fail the stream instead of growing it.
     void Reserve(size_t size);
-    void LimitWrites(size_t endPosition) { m_writeLimit = endPosition; }
+    void LimitWrites(size_t endPosition) {
+        m_writeLimit = endPosition;
+        UpdateRoom();
+    }
+    // Writes into `buffer`'s block from now on, keeping none of its bytes:
+    // a caller that writes streams again and again hands the last one back,
+    // and the stream is written into memory that is already there.
+    void UseOutputBuffer(std::vector<uint8_t>&& buffer);
     // The bytes written so far.
     std::vector<uint8_t>& Output() {
         m_output.resize(m_written);
+        UpdateRoom();
         return m_output;
     }
 
 private:
     bool Take(void* data, size_t size);
+    bool ReadU32Slowly(uint32_t& value);
+    // Writes of a few bytes that fit within the buffer and the limit, the
+    // case of almost every field, go straight in; the rest take Put.
+    template <size_t N>
+    void PutSmall(const uint8_t (&bytes)[N]) {
+        if (m_written + N <= m_room) {
+            std::memcpy(m_output.data() + m_written, bytes, N);
+            m_written += N;
+        } else {
+            Put(bytes, N);
+        }
+    }
     void Put(const void* data, size_t size);
+    // Where a write can go without checks: the end of the buffer or the
+    // limit, whichever comes first, and nowhere once the stream has failed.
+    void UpdateRoom() { m_room = Failed() ? 0 : std::min(m_writeLimit, m_output.size()); }
     CObject* ResolveChecked(uint32_t id, const RuntimeClass& classRecord) const;
 
     uint32_t m_major = 1;
@@ -269,8 +315,12 @@ private:
     // Reading.
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;
+    // How far reads may go without checks: the end of the bytes, or nowhere
+    // once the stream has failed.
+    size_t m_readable = 0;
     size_t m_position = 0;
-    FlatTable<uint32_t, LinkRecord*> m_linkMap;
+    // Link ID to the index of its record, plus 1.
+    FlatTable<uint32_t, uint32_t> m_linkMap;
     // Records live in blocks of many, which never move once made.
     static constexpr size_t kRecordsPerChunk = 1024;
     std::vector<std::unique_ptr<LinkRecord[]>> m_recordChunks;
@@ -281,8 +331,14 @@ private:
     std::vector<uint8_t> m_output;
     size_t m_written = 0;
     size_t m_writeLimit = SIZE_MAX;
-    FlatTable<const CObject*, bool> m_registered;
+    size_t m_room = 0;
+    // Keyed by object ID: the objects being written are alive, so their IDs
+    // are unique, and objects made one after another have IDs that follow
+    // each other, which the table keeps close together.
+    FlatTable<uint32_t, bool> m_registered;
     std::vector<CObject*> m_ordered;
+    std::vector<uint32_t> m_recordSizes;
+    uint64_t m_recordBytes = 0;
 };
 
 }  // namespace zo

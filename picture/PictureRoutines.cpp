@@ -8,6 +8,7 @@
 
 #include "picture/PicturePool.h"
 #include "picture/kernels/BlendRows.h"
+#include "picture/kernels/GatherRows.h"
 #include "platform/trace/Trace.h"
 
 namespace zo {
@@ -88,10 +89,6 @@ void BlendBgrOverBgr(uint8_t* d, const uint8_t* s, int64_t count, int opacity) {
     kernels::FadeBytes(d, s, static_cast<size_t>(count) * 3, opacity);
 }
 
-void BlendBgraOverBgr(uint8_t* d, const uint8_t* s, int64_t count, int opacity) {
-    kernels::BlendBgraOverBgrRow(d, s, static_cast<size_t>(count), opacity);
-}
-
 void BlendBgrOverBgra(uint8_t* d, const uint8_t* s, int64_t count, int opacity) {
     for (int64_t i = 0; i < count; ++i, d += 4, s += 3) {
         std::memcpy(d, s, 3);
@@ -128,9 +125,6 @@ RowBlender BlenderFor(int32_t dstFormat, int32_t srcFormat) {
     if (dstFormat == kFormatBgr24 && srcFormat == kFormatBgr24) {
         return BlendBgrOverBgr;
     }
-    if (dstFormat == kFormatBgr24 && srcFormat == kFormatBgra32) {
-        return BlendBgraOverBgr;
-    }
     if (dstFormat == kFormatBgra32 && srcFormat == kFormatBgr24) {
         return BlendBgrOverBgra;
     }
@@ -159,6 +153,50 @@ void SampleRow3(uint8_t* d, const uint8_t* row, const std::vector<size_t>& offse
     }
     for (; i < offsets.size(); ++i, d += 3) {
         std::memcpy(d, row + offsets[i], 3);
+    }
+}
+
+// The byte offset in a source row of each of `width` output pixels: whole
+// steps of xStep pixels, and one more each time the accumulated fraction
+// reaches 1.0. `wide` counts the pixels whose four-byte read stays inside the
+// source row.
+std::vector<size_t> ColumnOffsets(int64_t sourceWidth, int64_t width, size_t bytesPerPixel,
+                                  int64_t xStep, float xFraction, size_t* wide) {
+    std::vector<size_t> offsets(static_cast<size_t>(width));
+    int64_t column = 0;
+    float columnCarry = 0.0f;
+    *wide = 0;
+    size_t lastOffset = static_cast<size_t>(sourceWidth - 1) * bytesPerPixel;
+    for (size_t& offset : offsets) {
+        // The clamp only guards against a rounding drift past the last pixel.
+        offset = static_cast<size_t>(std::min<int64_t>(column, sourceWidth - 1)) * bytesPerPixel;
+        *wide += offset < lastOffset ? 1 : 0;
+        column += xStep;
+        columnCarry += xFraction;
+        if (columnCarry >= 1.0f) {
+            columnCarry -= 1.0f;
+            ++column;
+        }
+    }
+    return offsets;
+}
+
+// A row copied between two buffers that share no byte. Rows are short (a
+// kilobyte or two), where a library memcpy spends a good part of its time
+// choosing its way; chunks of a fixed size compile to plain vector moves, and
+// the last chunk ends with the row, over bytes already copied.
+void CopyRow(uint8_t* to, const uint8_t* from, size_t bytes) {
+    constexpr size_t kChunk = 64;
+    if (bytes < kChunk) {
+        std::memcpy(to, from, bytes);
+        return;
+    }
+    size_t at = 0;
+    for (; at + kChunk <= bytes; at += kChunk) {
+        std::memcpy(to + at, from + at, kChunk);
+    }
+    if (at < bytes) {
+        std::memcpy(to + bytes - kChunk, from + bytes - kChunk, kChunk);
     }
 }
 
@@ -344,6 +382,12 @@ bool pictureCopyRect(ImageContext* dst, int32_t dstX, int32_t dstY, const ImageC
     size_t rowBytes = static_cast<size_t>(span.width * src->bytesPerPixel);
     uint8_t* to = PixelAt(*dst, span.dstX, span.dstY);
     const uint8_t* from = PixelAt(*src, span.srcX, span.srcY);
+    // Rows that follow each other without a gap on both sides are one block,
+    // and a move of the block leaves what the rows' moves would.
+    if (src->stride == dst->stride && static_cast<size_t>(src->stride) == rowBytes) {
+        std::memmove(to, from, rowBytes * static_cast<size_t>(span.height));
+        return true;
+    }
     // Rows move one by one with an overlap-safe move; when the source lies
     // before the destination in one buffer, the bottom rows must go first.
     if (from < to) {
@@ -373,16 +417,25 @@ bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext
         source = &copy;
         dst = src;
     }
-    // A record that keeps its pixels would be zeroed and then written all over
-    // again; only the padding after each row needs the zeros. Zeroing first
-    // is kept for records whose bytes the source shares (the zeros are then
-    // what gets sampled) or whose rows do not hold a row of the picture.
     size_t bytesPerPixel = static_cast<size_t>(source->bytesPerPixel);
     int64_t rowBytes = int64_t{width} * source->bytesPerPixel;
     const uint8_t* oldPixels = PicturePixels(*dst);
-    bool zeroFirst = oldPixels == nullptr || dst->stride < rowBytes ||
-                     Overlap(oldPixels, int64_t{dst->height} * dst->stride, PicturePixels(*source),
-                             PictureBytes(*source));
+    // A record of the result's size and format keeps its pixels and its
+    // stride. Rows of a stride that cannot hold a row of the result would run
+    // past the bytes the record describes (and past a borrowed buffer): such a
+    // record is refused and left as it is.
+    if (oldPixels != nullptr && dst->width == width && dst->height == height &&
+        dst->format == source->format && dst->bytesPerPixel == source->bytesPerPixel &&
+        dst->stride < rowBytes) {
+        pictureFree(&copy);
+        return false;
+    }
+    // A record that keeps its pixels would be zeroed and then written all over
+    // again; only the padding after each row needs the zeros. Zeroing first
+    // is kept for records whose bytes the source shares (the zeros are then
+    // what gets sampled).
+    bool zeroFirst = oldPixels == nullptr || Overlap(oldPixels, int64_t{dst->height} * dst->stride,
+                                                     PicturePixels(*source), PictureBytes(*source));
     bool kept = false;
     if (!CreatePicture(dst, width, height, source->format, zeroFirst, &kept)) {
         pictureFree(&copy);
@@ -404,24 +457,21 @@ bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext
     float xFraction = static_cast<float>(xRatio - static_cast<double>(xStep));
     float yFraction = yRatio - static_cast<float>(yStep);
 
-    std::vector<size_t> offsets(static_cast<size_t>(width));
-    int64_t column = 0;
-    float columnCarry = 0.0f;
-    // Pixels whose word read stays inside the source row.
+    // A row as wide as the source's is a straight copy: every offset is the
+    // identity, and none needs working out.
+    bool straightRows = source->width == width;
+    std::vector<size_t> offsets;
     size_t wide = 0;
-    size_t lastOffset = static_cast<size_t>(source->width - 1) * bytesPerPixel;
-    for (size_t& offset : offsets) {
-        offset = static_cast<size_t>(std::min<int64_t>(column, source->width - 1)) * bytesPerPixel;
-        wide += offset < lastOffset ? 1 : 0;
-        column += xStep;
-        columnCarry += xFraction;
-        if (columnCarry >= 1.0f) {
-            columnCarry -= 1.0f;
-            ++column;
-        }
+    if (!straightRows) {
+        offsets = ColumnOffsets(source->width, width, bytesPerPixel, xStep, xFraction, &wide);
     }
-    wide = separate ? std::min(wide, offsets.size() - 1) : 0;
-    bool straightRows = source->width == width;  // then every offset is the identity
+    wide = separate && !straightRows ? std::min(wide, offsets.size() - 1) : 0;
+    // Shuffles read whole windows of a source row and write whole pieces, so
+    // they too need a result apart from the source.
+    kernels::GatherPlan gather;
+    bool gathered =
+        separate && !straightRows &&
+        gather.Make(offsets, bytesPerPixel, static_cast<size_t>(source->width) * bytesPerPixel);
 
     const uint8_t* previousFrom = nullptr;
     const uint8_t* previousTo = nullptr;
@@ -434,10 +484,14 @@ bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext
         }
         const uint8_t* from = PixelAt(*source, 0, sourceRow);
         uint8_t* to = PixelAt(*dst, 0, y);
-        if (straightRows) {
+        if (straightRows && separate) {
+            CopyRow(to, from, static_cast<size_t>(rowBytes));
+        } else if (straightRows) {
             std::memcpy(to, from, static_cast<size_t>(rowBytes));
         } else if (separate && from == previousFrom) {
-            std::memcpy(to, previousTo, static_cast<size_t>(rowBytes));
+            CopyRow(to, previousTo, static_cast<size_t>(rowBytes));
+        } else if (gathered) {
+            gather.Row(to, from);
         } else if (bytesPerPixel == 3) {
             SampleRow3(to, from, offsets, wide);
         } else if (bytesPerPixel == 4) {
@@ -472,13 +526,21 @@ bool pictureBlend(ImageContext* dst, int32_t dstX, int32_t dstY, const ImageCont
     if (Clip(*dst, dstX, dstY, *src, srcX, srcY, width, height, &span) != ClipResult::kSpan) {
         return false;
     }
+    uint8_t* to = PixelAt(*dst, span.dstX, span.dstY);
+    const uint8_t* from = PixelAt(*src, span.srcX, span.srcY);
+    // The camera's layer over its frame, in one call for all its rows.
+    if (dst->format == kFormatBgr24 && src->format == kFormatBgra32) {
+        kernels::BlendBgraOverBgrRows(to, dst->stride, from, src->stride,
+                                      static_cast<size_t>(span.width),
+                                      static_cast<size_t>(span.height), opacity);
+        return true;
+    }
     RowBlender blend = BlenderFor(dst->format, src->format);
     if (blend == nullptr) {
         return false;
     }
     for (int64_t y = 0; y < span.height; ++y) {
-        blend(PixelAt(*dst, span.dstX, span.dstY + y), PixelAt(*src, span.srcX, span.srcY + y),
-              span.width, opacity);
+        blend(to + y * dst->stride, from + y * src->stride, span.width, opacity);
     }
     return true;
 }

@@ -40,6 +40,8 @@ bool pictureCopyRect(ImageContext* dst, int32_t dstX, int32_t dstY, const ImageC
 // Recreates dst as width x height in the format of src and fills it by
 // nearest-neighbour sampling from the top-left corner (no filtering), upside
 // down when flip is set. With dst null or equal to src, src itself is scaled.
+// A dst of the result's size and format keeps its pixels and stride; when that
+// stride cannot hold a row of the result, dst is refused and left as it is.
 bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext* dst, bool flip);
 
 // Lays a rectangle of src over dst at (dstX, dstY), faded by opacity (255 draws

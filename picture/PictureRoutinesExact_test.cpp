@@ -3,6 +3,7 @@
 // both must leave exactly the same bytes, the rows' padding included.
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cstring>
@@ -63,6 +64,18 @@ std::string Contents(const ImageContext& ctx) {
     }
     return shape + std::string(reinterpret_cast<const char*>(pixels),
                                static_cast<size_t>(ctx.stride) * ctx.height);
+}
+
+// Runs `check` once for every instruction set the vector kernels were built
+// for and this processor runs, each picked in turn as the first call would.
+template <class Check>
+void OnEveryInstructionSet(Check check) {
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        check();
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 // Where the scaled picture goes.
@@ -149,6 +162,19 @@ TEST(PictureRoutinesExact, ScaleMatchesThePlainRoutine) {
         {37, 23, kFormatBgra32, 3, 19, 11, Target::kInPlace, 0, true},
         {37, 23, kFormatBgr24, 1, 37, 23, Target::kSamePixelsAsSource, 0, false},
         {37, 23, kFormatBgr24, 1, 37, 23, Target::kSamePixelsAsSource, 0, true},
+        // Rows sampled by shuffles: halved in every pixel size, rows just long
+        // enough for one piece or one window, and pixels a little too far
+        // apart for a window.
+        {640, 480, kFormatBgr24, 0, 320, 240, Target::kBorrowedSameSize, 0, true},
+        {202, 9, kFormatBgra32, 4, 101, 5, Target::kBorrowedSameSize, 2, false},
+        {98, 5, kFormatRgb565, 2, 49, 3, Target::kOwnedEmpty, 0, false},
+        {200, 3, kFormatReserved5, 1, 100, 2, Target::kBorrowedSameSize, 1, true},
+        {11, 4, kFormatBgr24, 0, 6, 2, Target::kBorrowedSameSize, 0, false},
+        {11, 4, kFormatBgr24, 0, 17, 2, Target::kBorrowedSameSize, 0, false},
+        {33, 4, kFormatReserved5, 3, 16, 2, Target::kBorrowedSameSize, 0, false},
+        {330, 2, kFormatBgr24, 1, 150, 2, Target::kBorrowedSameSize, 0, false},
+        {330, 2, kFormatBgra32, 1, 160, 2, Target::kBorrowedSameSize, 0, true},
+        {160, 120, kFormatBgr24, 0, 321, 241, Target::kBorrowedSameSize, 3, true},
     };
     // And random ones, in every format.
     std::mt19937 rng(20261213);
@@ -167,18 +193,20 @@ TEST(PictureRoutinesExact, ScaleMatchesThePlainRoutine) {
         c.flip = rng() % 2 != 0;
         cases.push_back(c);
     }
-    for (const ScaleCase& c : cases) {
-        SCOPED_TRACE(Describe(c));
-        std::mt19937 pixels(static_cast<uint32_t>(c.srcWidth * 7919 + c.width));
-        Borrowed source(c.srcWidth, c.srcHeight, c.format, c.srcExtra, pixels);
-        Borrowed oldTarget(c.width, c.height, c.format, c.dstExtra, pixels);
-        std::string fast = RunScale(c, source, oldTarget, pictureScale);
-        std::string plain = RunScale(c, source, oldTarget, reference::pictureScale);
-        ASSERT_EQ(fast.size(), plain.size());
-        EXPECT_TRUE(fast == plain)
-            << "first difference at byte "
-            << std::mismatch(fast.begin(), fast.end(), plain.begin()).first - fast.begin();
-    }
+    OnEveryInstructionSet([&] {
+        for (const ScaleCase& c : cases) {
+            SCOPED_TRACE(Describe(c));
+            std::mt19937 pixels(static_cast<uint32_t>(c.srcWidth * 7919 + c.width));
+            Borrowed source(c.srcWidth, c.srcHeight, c.format, c.srcExtra, pixels);
+            Borrowed oldTarget(c.width, c.height, c.format, c.dstExtra, pixels);
+            std::string fast = RunScale(c, source, oldTarget, pictureScale);
+            std::string plain = RunScale(c, source, oldTarget, reference::pictureScale);
+            ASSERT_EQ(fast.size(), plain.size());
+            EXPECT_TRUE(fast == plain)
+                << "first difference at byte "
+                << std::mismatch(fast.begin(), fast.end(), plain.begin()).first - fast.begin();
+        }
+    });
 }
 
 struct BlendCase {
@@ -201,6 +229,9 @@ TEST(PictureRoutinesExact, BlendMatchesThePlainRoutine) {
         {33, 17, kFormatBgr24, 0, 7, 5, kFormatBgra32, 0, 0, 0, 0, 0, 0, 5},
         {33, 17, kFormatRgb565, 0, 7, 5, kFormatBgr24, 0, 0, 0, 0, 0, 7, 5},
         {33, 17, kFormatBgr24, 0, 7, 5, kFormatRgb565, 0, 0, 0, 0, 0, 7, 5},
+        // Rows of whole vectors that end where the picture's bytes end.
+        {33, 17, kFormatBgr24, 0, 32, 17, kFormatBgra32, 0, 1, 0, 0, 0, 32, 17},
+        {65, 3, kFormatBgr24, 0, 64, 3, kFormatBgra32, 0, 1, 0, 0, 0, 64, 3},
         // Single pixels and rows of one pixel, where vector code has only a tail.
         {1, 1, kFormatBgr24, 0, 1, 1, kFormatBgra32, 0, 0, 0, 0, 0, 1, 1},
         {1, 9, kFormatBgra32, 3, 1, 9, kFormatBgra32, 0, 0, 0, 0, 0, 1, 9},
@@ -226,30 +257,32 @@ TEST(PictureRoutinesExact, BlendMatchesThePlainRoutine) {
         cases.push_back(c);
     }
     const uint8_t opacities[] = {0, 1, 127, 200, 254, 255};
-    for (const BlendCase& c : cases) {
-        for (uint8_t opacity : opacities) {
-            SCOPED_TRACE(std::to_string(c.dstWidth) + "x" + std::to_string(c.dstHeight) + " f" +
-                         std::to_string(c.dstFormat) + " under " + std::to_string(c.srcWidth) +
-                         "x" + std::to_string(c.srcHeight) + " f" + std::to_string(c.srcFormat) +
-                         " at " + std::to_string(c.dstX) + "," + std::to_string(c.dstY) + " from " +
-                         std::to_string(c.srcX) + "," + std::to_string(c.srcY) + " size " +
-                         std::to_string(c.width) + "x" + std::to_string(c.height) + " opacity " +
-                         std::to_string(opacity));
-            std::mt19937 pixels(static_cast<uint32_t>(c.dstWidth * 31 + c.srcWidth + opacity));
-            Borrowed dst(c.dstWidth, c.dstHeight, c.dstFormat, c.dstExtra, pixels);
-            Borrowed src(c.srcWidth, c.srcHeight, c.srcFormat, c.srcExtra, pixels);
-            ShapeAlpha(dst, pixels);
-            ShapeAlpha(src, pixels);
-            Borrowed fastDst(dst);
-            Borrowed plainDst(dst);
-            bool fast = pictureBlend(&fastDst.ctx, c.dstX, c.dstY, &src.ctx, c.srcX, c.srcY,
-                                     c.width, c.height, opacity);
-            bool plain = reference::pictureBlend(&plainDst.ctx, c.dstX, c.dstY, &src.ctx, c.srcX,
-                                                 c.srcY, c.width, c.height, opacity);
-            EXPECT_EQ(fast, plain);
-            EXPECT_TRUE(fastDst.bytes == plainDst.bytes);
+    OnEveryInstructionSet([&] {
+        for (const BlendCase& c : cases) {
+            for (uint8_t opacity : opacities) {
+                SCOPED_TRACE(std::to_string(c.dstWidth) + "x" + std::to_string(c.dstHeight) + " f" +
+                             std::to_string(c.dstFormat) + " under " + std::to_string(c.srcWidth) +
+                             "x" + std::to_string(c.srcHeight) + " f" +
+                             std::to_string(c.srcFormat) + " at " + std::to_string(c.dstX) + "," +
+                             std::to_string(c.dstY) + " from " + std::to_string(c.srcX) + "," +
+                             std::to_string(c.srcY) + " size " + std::to_string(c.width) + "x" +
+                             std::to_string(c.height) + " opacity " + std::to_string(opacity));
+                std::mt19937 pixels(static_cast<uint32_t>(c.dstWidth * 31 + c.srcWidth + opacity));
+                Borrowed dst(c.dstWidth, c.dstHeight, c.dstFormat, c.dstExtra, pixels);
+                Borrowed src(c.srcWidth, c.srcHeight, c.srcFormat, c.srcExtra, pixels);
+                ShapeAlpha(dst, pixels);
+                ShapeAlpha(src, pixels);
+                Borrowed fastDst(dst);
+                Borrowed plainDst(dst);
+                bool fast = pictureBlend(&fastDst.ctx, c.dstX, c.dstY, &src.ctx, c.srcX, c.srcY,
+                                         c.width, c.height, opacity);
+                bool plain = reference::pictureBlend(&plainDst.ctx, c.dstX, c.dstY, &src.ctx,
+                                                     c.srcX, c.srcY, c.width, c.height, opacity);
+                EXPECT_EQ(fast, plain);
+                EXPECT_TRUE(fastDst.bytes == plainDst.bytes);
+            }
         }
-    }
+    });
 }
 
 // A picture laid over itself, shifted, or read as another format over the same

@@ -278,6 +278,27 @@ TEST(PictureScale, TakesTheSourceFormatOrRefuses) {
     EXPECT_FALSE(pictureScale(src.get(), 0, 2, owned.get(), false));
 }
 
+// A record of the requested size keeps its pixels and its stride; one whose
+// stride cannot hold a row describes fewer bytes than a row of the result
+// needs, and nothing may be written past them.
+TEST(PictureScale, RefusesADestinationWhoseStrideCannotHoldARow) {
+    auto src = Picture::Make(10, 4, kFormatBgr24);
+    Paint(src);
+    const int32_t rowBytes = 30;
+    for (int32_t stride : {rowBytes - 1, 1, 0, -rowBytes}) {
+        SCOPED_TRACE("stride " + std::to_string(stride));
+        // Exactly the bytes the record describes, and no more.
+        const size_t described = static_cast<size_t>(std::max(stride, 1)) * 4;
+        std::vector<uint8_t> bytes(described, 0xAB);
+        ImageContext borrowed;
+        pictureInit(&borrowed, 10, 4, kFormatBgr24, false, bytes.data());
+        borrowed.stride = stride;
+        EXPECT_FALSE(pictureScale(src.get(), 10, 4, &borrowed, true));
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0xAB), static_cast<ptrdiff_t>(described));
+        EXPECT_EQ(borrowed.stride, stride);
+    }
+}
+
 TEST(PictureBlend, PixelArithmeticPerFormatPair) {
     struct Case {
         const char* what;

@@ -23,6 +23,7 @@
 
 #include "platform/com/InprocModule.h"
 #include "tests/skype_SimProcess.h"
+#include "testsupport/TempFolder.h"
 
 extern char** environ;
 
@@ -54,11 +55,6 @@ inline int RunProgram(std::vector<std::string> args) {
 // The folders and variables of the session, set up once for the process.
 struct AppSessionFolders {
     AppSessionFolders() {
-        char pattern[] = "/tmp/zo-app-e2e-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            return;
-        }
-        root = pattern;
         for (const char* sub : {"registry", "windows", "data", "config", "tmp"}) {
             // Private, as the product demands of the folders it talks and
             // writes through.
@@ -92,13 +88,10 @@ struct AppSessionFolders {
             kept->push_back(std::move(module));
         }
     }
-    ~AppSessionFolders() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
     std::string Trace() const { return ReadFile(root + "/trace.txt"); }
 
-    std::string root;
+    zo::testing::TempFolder folder{"zo-app-e2e"};
+    std::string root = folder.Path().string();
     bool registered = true;
 };
 

@@ -3,12 +3,14 @@
 // For the audio tests: finding a reference sound in a recording, and a plain
 // capture of an input device.
 
-#include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "platform/thread/CurrentThread.h"
+#include "platform/thread/ThreadMessages.h"
 #include "platform/wave/Wave.h"
 
 namespace zo::testing {
@@ -72,15 +74,23 @@ inline Match FindReference(const std::vector<std::int16_t>& reference16,
     return best;
 }
 
-// Records one input device (by default at 22050 Hz) into a row of headers, with no
-// notification: the test reads the headers once the device is reset.
+// Records one input device (by default at 22050 Hz) into a row of headers of
+// half a second each (20 unless told). The test reads them all once the device
+// is reset; opened with `watch`, it may also look at the ones already filled
+// while the recording goes on (Heard), from the thread that opened it.
 class Capture {
 public:
-    explicit Capture(std::uint32_t rate = 22050)
-        : rate_(rate), headerBytes_(rate) {}  // half a second of 16-bit sound
+    explicit Capture(std::uint32_t rate = 22050, std::size_t headers = 20)
+        : rate_(rate), headerBytes_(rate), headers_(headers) {}  // half a second of 16-bit sound
 
-    bool Open(int deviceId) {
-        if (WaveIn::Open(in_, deviceId, MakePcmFormat(rate_, 16, 1), 0) != MMSYSERR_NOERROR) {
+    bool Open(int deviceId, bool watch = false) {
+        ThreadId notify = 0;
+        if (watch) {
+            Message ignored;
+            PeekMessage(ignored, {}, WM_NULL, WM_NULL, 0);  // the thread's queue, made now
+            notify = GetCurrentThreadId();
+        }
+        if (WaveIn::Open(in_, deviceId, MakePcmFormat(rate_, 16, 1), notify) != MMSYSERR_NOERROR) {
             return false;
         }
         data_.assign(std::size_t{headerBytes_} * headers_.size(), 0);
@@ -95,10 +105,30 @@ public:
         return true;
     }
     void Start() { in_->Start(); }
+
+    // What the headers handed back so far hold (opened with `watch`): they
+    // come back in order, each once it is full.
+    std::vector<std::int16_t> Heard() {
+        // The thread's done messages of every capture it watches, counted
+        // by device, whichever capture takes them off the queue.
+        thread_local std::map<WParam, std::size_t> filled;
+        Message done;
+        while (PeekMessage(done, {}, MM_WIM_DATA, MM_WIM_DATA, PM_REMOVE)) {
+            ++filled[done.wParam];
+        }
+        return Samples(filled[in_->handle()]);
+    }
+
     std::vector<std::int16_t> Finish() {
         in_->Reset();
+        return Samples(headers_.size());
+    }
+
+private:
+    std::vector<std::int16_t> Samples(std::size_t headers) const {
         std::vector<std::int16_t> samples;
-        for (const WaveHeader& header : headers_) {
+        for (std::size_t h = 0; h < headers && h < headers_.size(); ++h) {
+            const WaveHeader& header = headers_[h];
             for (std::uint32_t i = 0; i + 1 < header.bytesRecorded; i += 2) {
                 samples.push_back(
                     static_cast<std::int16_t>((header.data[i] & 0xFF) | (header.data[i + 1] << 8)));
@@ -107,12 +137,11 @@ public:
         return samples;
     }
 
-private:
     std::uint32_t rate_;
     std::uint32_t headerBytes_;
     std::unique_ptr<WaveIn> in_;
     std::vector<char> data_;
-    std::array<WaveHeader, 20> headers_{};
+    std::vector<WaveHeader> headers_;
 };
 
 }  // namespace zo::testing

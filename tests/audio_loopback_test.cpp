@@ -1,15 +1,20 @@
-// The voice path end to end on a private PulseAudio server: speech played into a
-// test microphone is recorded by a SinkRecorder in 100 ms blocks, handed
-// unchanged to a ring-mode WavePlayer that plays into the virtual audio device,
-// and read back from the device's input by an independent client.
+// The voice path end to end: sound on a microphone is recorded by a
+// SinkRecorder in 100 ms blocks, handed unchanged to a ring-mode WavePlayer
+// that plays into the virtual audio device, and read back from the device's
+// input. On a private PulseAudio server (speech, read back by an independent
+// client too), the proof that the real path carries the voice; on simulated
+// devices whose clock the test moves, the exact account of every block and of
+// how late the voice arrives.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +27,7 @@
 #include "platform/wave/pulse/PrivatePulseServer.h"
 #include "platform/wave/pulse/PulseBackend.h"
 #include "tests/audio_Helpers.h"
+#include "testsupport/SimRig.h"
 #include "testsupport/TempFolder.h"
 #include "voice/AudioDevices.h"
 #include "voice/AudioFormat.h"
@@ -34,8 +40,43 @@ namespace {
 using testing::Capture;
 using testing::FindReference;
 using testing::Match;
+using namespace std::chrono_literals;
 
-constexpr std::uint32_t kRate = 22050;  // espeak-ng's rate; the readers record at it too
+constexpr std::uint32_t kRate = 22050;       // espeak-ng's rate; the readers record at it too
+constexpr std::uint32_t kBlockBytes = 9600;  // 100 ms of 48 kHz mono
+
+// Watches a recording that grows for the last stretch of a speech: whether it
+// has come through yet (whole or not: what it sounds like is judged after). Each look searches only
+// what came since the last one (and the stretch's length before it).
+class EndingWatch {
+public:
+    explicit EndingWatch(const std::vector<std::int16_t>& speech) {
+        // The last 0.4 s that is not the silence espeak-ng ends with.
+        std::size_t end = speech.size();
+        while (end > 0 && std::abs(speech[end - 1]) < 500) {
+            --end;
+        }
+        const std::size_t length = std::min<std::size_t>(end, kRate * 2 / 5);
+        ending_.assign(speech.begin() + static_cast<std::ptrdiff_t>(end - length),
+                       speech.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+
+    bool Heard(const std::vector<std::int16_t>& recording) {
+        if (!found_ && recording.size() > searched_) {
+            const std::size_t from = searched_ > ending_.size() ? searched_ - ending_.size() : 0;
+            const std::vector<std::int16_t> fresh(
+                recording.begin() + static_cast<std::ptrdiff_t>(from), recording.end());
+            found_ = FindReference(ending_, fresh).correlation > 0.7;
+            searched_ = recording.size();
+        }
+        return found_;
+    }
+
+private:
+    std::vector<std::int16_t> ending_;
+    std::size_t searched_ = 0;
+    bool found_ = false;
+};
 
 // A program run beside the test, ended by the test.
 class Child {
@@ -70,15 +111,6 @@ public:
 private:
     pid_t pid_ = -1;
 };
-
-std::vector<char> AsBytes(const std::vector<std::int16_t>& samples) {
-    std::vector<char> bytes(samples.size() * 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        bytes[2 * i] = static_cast<char>(samples[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<char>((samples[i] >> 8) & 0xFF);
-    }
-    return bytes;
-}
 
 std::vector<std::int16_t> ReadRaw(const std::string& path) {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -117,6 +149,26 @@ private:
     std::mutex mutex_;
     std::vector<std::uint32_t> sizes;
 };
+
+// The player of the virtual device's output in ring mode, and the
+// recorder of the microphone handing its blocks to `sink`, in 100 ms
+// blocks of 48 kHz mono, as the lip-sync engine sets them up.
+void StartRingPlayer(WavePlayer& player, AudioBuffer& playback, int deviceId) {
+    playback.SetFormat(kFormat48kMono16);
+    player.Attach(&playback);
+    player.SetDeviceId(deviceId);
+    player.SetRingMode(true);
+    ASSERT_TRUE(player.SetBlockBytes(kBlockBytes));
+    ASSERT_TRUE(player.Start(0));
+}
+void StartRecorder(SinkRecorder& recorder, AudioBuffer& capture, int deviceId, AudioSink& sink) {
+    recorder.SetSinkId(deviceId);
+    recorder.SetBlockBytes(kBlockBytes);
+    recorder.Attach(&capture);
+    ASSERT_TRUE(recorder.SelectFormat(kFormat48kMono16));
+    recorder.SetOwner(&sink);
+    ASSERT_TRUE(recorder.Start(kFormat48kMono16));
+}
 
 class AudioLoopback : public ::testing::Test {
 protected:
@@ -185,23 +237,12 @@ TEST_F(AudioLoopback, SpeechRecordedAndPlayedIntoTheVirtualDeviceComesBackFromIt
     ASSERT_GE(virtualOut, 0);
 
     AudioBuffer playback;
-    playback.SetFormat(kFormat48kMono16);
     WavePlayer player;
-    player.Attach(&playback);
-    player.SetDeviceId(virtualOut);
-    player.SetRingMode(true);
-    ASSERT_TRUE(player.SetBlockBytes(9600));
-    ASSERT_TRUE(player.Start(0));
-
+    ASSERT_NO_FATAL_FAILURE(StartRingPlayer(player, playback, virtualOut));
     PassThrough sink(player);
     AudioBuffer capture;
     SinkRecorder recorder;
-    recorder.SetSinkId(microphone);
-    recorder.SetBlockBytes(9600);
-    recorder.Attach(&capture);
-    ASSERT_TRUE(recorder.SelectFormat(kFormat48kMono16));
-    recorder.SetOwner(&sink);
-    ASSERT_TRUE(recorder.Start(kFormat48kMono16));
+    ASSERT_NO_FATAL_FAILURE(StartRecorder(recorder, capture, microphone, sink));
 
     // An independent client reads the virtual input. Beside it, two captures
     // started together in this process, one on the microphone and one on the
@@ -210,41 +251,52 @@ TEST_F(AudioLoopback, SpeechRecordedAndPlayedIntoTheVirtualDeviceComesBackFromIt
     const std::string readBack = Path("virtual-in.raw");
     Child virtualReader({"parec", "--server=" + address, "--device=ze_dederur_avazi_didoro_1_in",
                          "--rate=22050", "--channels=1", "--format=s16le", "--raw", readBack});
-    Capture atMicrophone;
-    Capture atVirtualInput;
-    ASSERT_TRUE(atMicrophone.Open(microphone));
-    ASSERT_TRUE(atVirtualInput.Open(VirtualAudioDeviceId(0, kVirtualDeviceIn)));
-    // The speech goes into the microphone after a second of silence. The
-    // silence starts first: a source fed by an idle output hears nothing at
-    // all, not even silence, so the captures must not start before it.
-    AudioBuffer speechClip;
-    speechClip.SetFormat(MakePcmFormat(kRate, 16, 1));
-    const auto speechBytes = AsBytes(reference->samples);
-    speechClip.Allocate(kRate * 2 + speechBytes.size());
-    std::copy(speechBytes.begin(), speechBytes.end(), speechClip.data().begin() + kRate * 2);
-    WavePlayer talker;
-    talker.Attach(&speechClip);
-    talker.SetDeviceName("Test Microphone Feed");
-    ASSERT_TRUE(talker.Start(0));
+    // Room for half a minute: a busy machine may take its time.
+    Capture atMicrophone(kRate, 60);
+    Capture atVirtualInput(kRate, 60);
+    ASSERT_TRUE(atMicrophone.Open(microphone, true));
+    ASSERT_TRUE(atVirtualInput.Open(VirtualAudioDeviceId(0, kVirtualDeviceIn), true));
+    // The speech goes into the microphone after a second of silence, played
+    // by the sound server's own client, which keeps seconds of sound ahead
+    // (so a busy machine does not break up the voice before the test's own
+    // path hears it). The silence starts first: a source fed by an idle output
+    // hears nothing at all, not even silence, so the captures must not start
+    // before it.
+    const std::string clip = Path("clip.wav");
+    ASSERT_EQ(std::system(("sox " + speech + " " + clip + " pad 1 0").c_str()), 0);
+    Child talker({"paplay", "--server=" + address, "--device=feed", clip});
     atMicrophone.Start();
     atVirtualInput.Start();
-    while (talker.playing()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The voice has passed once the end of the speech has been heard at the
+    // microphone, at the virtual input and by the independent reader, however
+    // long that takes; the limit only ends a broken test.
+    EndingWatch microphoneEnd(reference->samples), virtualEnd(reference->samples),
+        readerEnd(reference->samples);
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    bool heard = false;
+    while (!(heard = microphoneEnd.Heard(atMicrophone.Heard()) &&
+                     virtualEnd.Heard(atVirtualInput.Heard()) &&
+                     readerEnd.Heard(ReadRaw(readBack))) &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(100ms);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     virtualReader.Stop();
     const auto heardAtMicrophone = atMicrophone.Finish();
     const auto heardAtVirtualInput = atVirtualInput.Finish();
     recorder.SetOwner(nullptr);
     recorder.Reset();
     player.Stop();
+    EXPECT_TRUE(heard) << "the end of the speech never came through";
 
     const auto sizes = sink.Sizes();
     ASSERT_GE(sizes.size(), 20u);
-    EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 9600u), static_cast<long>(sizes.size()))
+    EXPECT_EQ(std::count(sizes.begin(), sizes.end(), kBlockBytes), static_cast<long>(sizes.size()))
         << "every block is 100 ms of 48 kHz mono";
-    EXPECT_EQ(sink.dropped, 0);
 
+    // The speech comes through whole: at the microphone, at the virtual input
+    // and read back by an independent client, later at the virtual input
+    // than at the microphone (the exact account of the blocks and of the
+    // delay is taken on the simulated devices below).
     const Match independent = FindReference(reference->samples, ReadRaw(readBack));
     const Match microphoneMatch = FindReference(reference->samples, heardAtMicrophone);
     const Match virtualMatch = FindReference(reference->samples, heardAtVirtualInput);
@@ -255,13 +307,65 @@ TEST_F(AudioLoopback, SpeechRecordedAndPlayedIntoTheVirtualDeviceComesBackFromIt
         (static_cast<double>(virtualMatch.lag) - static_cast<double>(microphoneMatch.lag)) *
         1000.0 / kRate;
     std::printf(
-        "loopback: correlation %.3f (independent reader), %.3f (paired capture); "
-        "microphone to virtual input %.1f ms\n",
-        independent.correlation, virtualMatch.correlation, delayMs);
+        "loopback: correlation %.3f (independent reader), %.3f (paired capture), %.3f "
+        "(microphone); microphone to virtual input %.1f ms\n",
+        independent.correlation, virtualMatch.correlation, microphoneMatch.correlation, delayMs);
     RecordProperty("correlation", std::to_string(independent.correlation));
     RecordProperty("delay_ms", std::to_string(delayMs));
     EXPECT_GT(delayMs, 0) << "the virtual input hears the voice after the microphone";
-    EXPECT_LT(delayMs, 2000);
+}
+
+// On simulated devices moved a block at a time, each block awaited through the
+// recorder and the player before the next: every block passes whole and none
+// is dropped, the sound arrives at the virtual input sample for sample, and
+// exactly three blocks late (the block being recorded, then the two the ring
+// player keeps queued at the device ahead of it).
+class DrivenLoopback : public testing::SimRig {};
+
+TEST_F(DrivenLoopback, EveryBlockPassesWholeAndTheSoundArrivesThreeBlocksLate) {
+    constexpr std::size_t kLead = 48000 / 2;  // half a second of silence first
+    std::vector<std::int16_t> sound(kLead, 0);
+    const auto ramp = testing::Ramp(48000 * 2);
+    sound.insert(sound.end(), ramp.begin(), ramp.end());
+    InstallStandard(sound);
+    const int microphone = InputDeviceIdByName("Test Microphone");
+    const int virtualOut = VirtualAudioDeviceId(0, kVirtualDeviceOut);
+    ASSERT_GE(microphone, 0);
+    ASSERT_GE(virtualOut, 0);
+
+    AudioBuffer playback;
+    WavePlayer player;
+    ASSERT_NO_FATAL_FAILURE(StartRingPlayer(player, playback, virtualOut));
+    PassThrough sink(player);
+    AudioBuffer capture;
+    SinkRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(StartRecorder(recorder, capture, microphone, sink));
+    Capture partner(48000, 12);
+    ASSERT_TRUE(partner.Open(VirtualAudioDeviceId(0, kVirtualDeviceIn)));
+    partner.Start();
+
+    const std::size_t blocks = sound.size() / (kBlockBytes / 2) + 4;
+    for (std::size_t block = 1; block <= blocks; ++block) {
+        sim_->Advance(100);
+        if (!testing::WaitFor([&] {
+                return sink.Sizes().size() >= block && player.playedBytes() >= block * kBlockBytes;
+            })) {
+            ADD_FAILURE() << "block " << block << " was not passed on and played";
+            break;
+        }
+    }
+    recorder.SetOwner(nullptr);
+    recorder.Reset();
+    player.Stop();
+    const auto heard = partner.Finish();
+
+    const auto sizes = sink.Sizes();
+    EXPECT_EQ(sizes, std::vector<std::uint32_t>(blocks, kBlockBytes));
+    EXPECT_EQ(sink.dropped, 0);
+    const auto at = std::search(heard.begin(), heard.end(), ramp.begin(), ramp.end());
+    ASSERT_NE(at, heard.end()) << "the sound, sample for sample";
+    const auto delaySamples = (at - heard.begin()) - static_cast<std::ptrdiff_t>(kLead);
+    EXPECT_EQ(delaySamples * 1000 / 48000, 300) << delaySamples << " samples late";
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/TempFolder.h"
+
 extern char** environ;
 
 namespace zo::test {
@@ -127,13 +129,6 @@ inline std::string ReadTextFile(const std::string& path) {
 class PrivatePipeWire {
 public:
     PrivatePipeWire() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zo-pipewire-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            error_ = "cannot make a temporary folder";
-            return;
-        }
-        folder_ = pattern;
         // Only what a camera and its consumers need: the native protocol,
         // client nodes, links made by hand (there is no session manager) and
         // the access module, without which no client is ever let in.
@@ -159,13 +154,7 @@ context.modules = [
 )";
         Start();
     }
-    ~PrivatePipeWire() {
-        Stop();
-        if (!folder_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder_, ignored);
-        }
-    }
+    ~PrivatePipeWire() { Stop(); }
     PrivatePipeWire(const PrivatePipeWire&) = delete;
     PrivatePipeWire& operator=(const PrivatePipeWire&) = delete;
 
@@ -232,7 +221,9 @@ private:
         return ok;
     }
 
-    std::string folder_;
+    // The server's runtime folder, removed once the server has stopped.
+    zo::testing::TempFolder temp_{"zo-pipewire"};
+    std::string folder_ = temp_.Path().string();
     std::string error_;
     std::unique_ptr<ChildProcess> daemon_;
 };

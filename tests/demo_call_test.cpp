@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "testsupport/TempFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,16 +58,8 @@ std::string Streams(const fs::path& path) {
 
 class DemoCall : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zo-demo-call-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        out_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(out_, ignored);
-    }
-    fs::path out_;
+    zo::testing::TempFolder folder_{"zo-demo-call"};
+    const fs::path& out_ = folder_.Path();
 };
 
 TEST_F(DemoCall, TheOtherPartySeesAndHearsTheTalkingFace) {

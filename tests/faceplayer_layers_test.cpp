@@ -17,6 +17,7 @@
 #include "components/faceplayer/Rasterizer.h"
 #include "picture/PictureRoutines.h"
 #include "tests/faceplayer_RenderedFrame.h"
+#include "testsupport/TempFolder.h"
 #include "testsupport/faceplayer/FacePackages.h"
 
 namespace zo {
@@ -46,15 +47,14 @@ bool IsEyeWhite(const uint8_t* p) {
 class FaceLayers : public ::testing::Test {
 protected:
     void SetUp() override {
-        path_ = fs::temp_directory_path() / ("face-layers-" + std::to_string(getpid()) + ".vxm");
+        path_ = folder_.Path() / "face-layers.vxm";
         test::WriteFile(path_.string(), test::TestFace().Package());
         std::string reason;
         face_ = FaceRig::Load(path_.string(), &reason);
         ASSERT_TRUE(face_) << reason;
         at_ = face_->RestLandmarks();
     }
-    void TearDown() override { fs::remove(path_); }
-
+    zo::testing::TempFolder folder_{"face-layers"};
     fs::path path_;
     std::shared_ptr<const FaceRig> face_;
     FaceRig::Landmarks at_{};
@@ -217,14 +217,13 @@ TEST_F(FaceLayers, FacesLoadAndDrawOnSeveralThreadsAtOnce) {
 // A face with its eyes painted on, without openings, still blinks: its lids
 // come down over the painted eyes.
 TEST(FaceLayersPaintedEyes, LidsCloseOverPaintedEyes) {
-    const fs::path path =
-        fs::temp_directory_path() / ("face-painted-" + std::to_string(getpid()) + ".vxm");
+    const zo::testing::TempFolder folder("face-painted");
+    const fs::path path = folder.Path() / "face-painted.vxm";
     test::TestFace painted;
     painted.eyeOpenings = false;
     test::WriteFile(path.string(), painted.Package());
     std::string reason;
     const auto face = FaceRig::Load(path.string(), &reason);
-    fs::remove(path);
     ASSERT_TRUE(face) << reason;
     const FaceRig::Landmarks at = face->RestLandmarks();
     FaceFrame closed;
@@ -242,8 +241,8 @@ TEST(FaceLayersPaintedEyes, LidsCloseOverPaintedEyes) {
 // the picture's edge, eyes thrown about) either load and draw, or are refused
 // with a reason; nothing reads or writes out of bounds.
 TEST(FaceLayersOddFaces, OddControlPointsLoadOrRefuseAndNeverBreak) {
-    const fs::path path =
-        fs::temp_directory_path() / ("face-odd-" + std::to_string(getpid()) + ".vxm");
+    const zo::testing::TempFolder folder("face-odd");
+    const fs::path path = folder.Path() / "face-odd.vxm";
     std::vector<test::TestFace> faces;
     test::TestFace swapped;  // corners the wrong way round
     std::swap(swapped.points[48], swapped.points[49]);
@@ -290,7 +289,6 @@ TEST(FaceLayersOddFaces, OddControlPointsLoadOrRefuseAndNeverBreak) {
             const Picture picture(*rig, pose);
         }
     }
-    fs::remove(path);
     EXPECT_GT(loaded, 10) << "most of them still describe a face";
 }
 

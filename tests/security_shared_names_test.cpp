@@ -30,6 +30,7 @@
 #include "picture/PicturePool.h"
 #include "platform/shell/Folders.h"
 #include "platform/sync/SharedSection.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo {
 namespace {
@@ -100,7 +101,6 @@ struct Snapshot {
 class SharedNamesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = MakeFolder("zo-shared-names-XXXXXX");
         // The shared temporary folder, as /tmp is: anyone may add names.
         shared_ = root_ + "/shared";
         ASSERT_EQ(mkdir(shared_.c_str(), 0700), 0);
@@ -124,15 +124,8 @@ protected:
             }
         }
         RemoveSharedMemory();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
 
-    static std::string MakeFolder(const char* name) {
-        std::string pattern = (fs::temp_directory_path() / name).string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        return pattern;
-    }
     void Save(const std::string& name, std::optional<std::string> value) {
         const char* old = getenv(name.c_str());
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
@@ -185,7 +178,9 @@ protected:
         }
     }
 
-    std::string root_, shared_, victim_, victimFile_, namespace_;
+    const zo::testing::TempFolder folder_{"zo-shared-names"};
+    const std::string root_ = folder_.Path().string();
+    std::string shared_, victim_, victimFile_, namespace_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

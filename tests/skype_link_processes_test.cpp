@@ -248,8 +248,12 @@ TEST(SkypeLinkProcesses, APeerThatHangsOrDiesNeverBlocks) {
         0)
         << "a hung peer's answer times out";
     kill(sim.pid(), SIGCONT);
-    SetRemoteSendTimeout(5000);
+    // The peer that woke up answers again: however long a busy machine keeps
+    // it (it first throws away the request given up on), the next command is
+    // taken. The limit only ends a broken test.
+    SetRemoteSendTimeout(60000);
     EXPECT_EQ(app.link.SendSkypeCommand("GET USER after FULLNAME"), 1);
+    SetRemoteSendTimeout(5000);
     ASSERT_TRUE(PumpUntil([&] {
         return app.Saw("SKYPEVERSION 2.5.0.154") &&
                Commands(sim).back() == "GET USER after FULLNAME";

@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "testsupport/TempFolder.h"
 
 namespace zo {
 namespace {
@@ -18,13 +19,13 @@ namespace fs = std::filesystem;
 
 // Runs skype-sim --check on one file: its exit status and what it printed.
 int Check(const fs::path& scenario, std::string* output) {
-    const fs::path out = fs::temp_directory_path() / ("sim-check-" + std::to_string(getpid()));
+    const zo::testing::TempFolder folder("sim-check");
+    const fs::path out = folder.Path() / "output.txt";
     const std::string command = std::string("'") + ZO_BUILD_DIR "/bin/skype-sim' --check '" +
                                 scenario.string() + "' >'" + out.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(out);
     output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    fs::remove(out);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -42,7 +43,8 @@ TEST(SkypeSimScenarios, ShippedScenariosAreAllSteps) {
 }
 
 TEST(SkypeSimScenarios, CheckNamesTheFirstLineThatIsNotAStep) {
-    const fs::path bad = fs::temp_directory_path() / ("sim-bad-" + std::to_string(getpid()));
+    const zo::testing::TempFolder folder("sim-bad");
+    const fs::path bad = folder.Path() / "bad.scenario";
     std::ofstream(bad) << "# a call\n"
                           "call 12 RINGING\n"
                           "pause soon\n"
@@ -50,7 +52,6 @@ TEST(SkypeSimScenarios, CheckNamesTheFirstLineThatIsNotAStep) {
     std::string output;
     EXPECT_EQ(Check(bad, &output), 2);
     EXPECT_NE(output.find("line 3 is not a step: pause soon"), std::string::npos) << output;
-    fs::remove(bad);
 }
 
 }  // namespace

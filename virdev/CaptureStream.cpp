@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "picture/PictureRoutines.h"
-#include "platform/dshow/CaptureGraphBuilder.h"
 #include "platform/thread/Clock.h"
+#include "platform/thread/PromptWakeUps.h"
 #include "virdev/VirtualCameraFilter.h"
 #include "virdev/ZoVirDev.h"
 
@@ -20,21 +20,13 @@ constexpr std::uint64_t kMaxPictureBytes = 0x7FFFFFFF;
 }  // namespace
 
 CaptureStream::CaptureStream(VirtualCameraFilter* filter)
-    : CSourceStream(filter, VirtualCameraFilter::kPinName),
+    : CaptureSourceStream(filter, VirtualCameraFilter::kPinName),
       pacer_(kFrameMilliseconds * QueryPerformanceFrequency() / 1000) {
     MakeDefaultType(&mediaType_);
 }
 
 HRESULT CaptureStream::MakeDefaultType(CMediaType* type) {
     return MakeRgb24VideoType(type, kDefaultWidth, kDefaultHeight);
-}
-
-void* CaptureStream::FindInterface(const IID& iid) {
-    if (iid == IAMStreamConfig::kIid)
-        return static_cast<IAMStreamConfig*>(this);
-    if (iid == IKsPropertySet::kIid)
-        return static_cast<IKsPropertySet*>(this);
-    return CSourceStream::FindInterface(iid);
 }
 
 HRESULT CaptureStream::GetMediaType(int position, CMediaType* type) {
@@ -98,8 +90,11 @@ HRESULT CaptureStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROP
 }
 
 HRESULT CaptureStream::OnThreadCreate() {
+    // The streaming thread sleeps to each picture's deadline; a late wake-up
+    // is a late picture.
+    RequestPromptWakeUps();
     std::lock_guard lock(lock_);
-    sampleTime_ = 0;
+    RestartSampleTimes();
     pacer_.Start();
     return S_OK;
 }
@@ -142,14 +137,7 @@ HRESULT CaptureStream::FillBuffer(IMediaSample* sample) {
         FillPicture(data, sample->GetSize());
     }
 
-    REFERENCE_TIME start, end;
-    {
-        std::lock_guard lock(lock_);
-        start = sampleTime_;
-        end = sampleTime_ + kFrameTime;
-        sampleTime_ = end;
-    }
-    sample->SetTime(&start, &end);
+    StampSample(sample, kFrameTime);
 
     // The picture leaves at the end of its 50 ms slot, counted from the start
     // of the stream rather than from this picture's own start, so neither
@@ -226,22 +214,6 @@ HRESULT CaptureStream::GetStreamCaps(std::int32_t index, AM_MEDIA_TYPE** type, s
     config.MinBitsPerSecond = config.MaxBitsPerSecond = 4'608'000;
     std::memcpy(caps, &config, sizeof config);
     return S_OK;
-}
-
-HRESULT CaptureStream::Set(const Guid& /*set*/, std::uint32_t /*id*/, void* /*instance*/,
-                           std::uint32_t /*instanceSize*/, void* /*data*/,
-                           std::uint32_t /*dataSize*/) {
-    return E_NOTIMPL;
-}
-
-HRESULT CaptureStream::Get(const Guid& set, std::uint32_t id, void* /*instance*/,
-                           std::uint32_t /*instanceSize*/, void* data, std::uint32_t dataSize,
-                           std::uint32_t* returned) {
-    return GetPinCategoryProperty(set, id, data, dataSize, returned, PIN_CATEGORY_CAPTURE);
-}
-
-HRESULT CaptureStream::QuerySupported(const Guid& set, std::uint32_t id, std::uint32_t* support) {
-    return QueryPinCategorySupport(set, id, support);
 }
 
 }  // namespace zo

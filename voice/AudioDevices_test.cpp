@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 
 #include <unistd.h>
 
 #include "platform/registry/Registry.h"
 #include "platform/wave/Wave.h"
 #include "testsupport/SimRig.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo {
 namespace {
@@ -18,14 +19,13 @@ namespace {
 class PrivateRegistry : public ::testing::Environment {
 public:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("voice-registry-" + std::to_string(::getpid()));
-        ::setenv("VX4SKYPE_REGISTRY_DIR", folder_.c_str(), 1);
+        folder_ = std::make_unique<zo::testing::TempFolder>("voice-registry");
+        ::setenv("VX4SKYPE_REGISTRY_DIR", folder_->Path().c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void TearDown() override { folder_.reset(); }
 
 private:
-    std::filesystem::path folder_;
+    std::unique_ptr<zo::testing::TempFolder> folder_;
 };
 const auto* const registryEnvironment = ::testing::AddGlobalTestEnvironment(new PrivateRegistry);
 

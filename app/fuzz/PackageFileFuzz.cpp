@@ -15,6 +15,7 @@
 #include "app/PackageFile.h"
 #include "app/PackageJobs.h"
 #include "picture/Picture.h"
+#include "testsupport/TempFolder.h"
 
 namespace {
 
@@ -22,26 +23,18 @@ namespace {
 constexpr uint32_t kMaxEntries = 64;
 constexpr uint32_t kMaxPictureEntries = 8;
 
+// The private folder of the run, removed with what the jobs wrote when the
+// fuzzer ends.
 struct Folder {
-    std::string path;
+    zo::testing::TempFolder temp{"ZoPackageFuzz"};
+    std::string path = temp.Path().string();
     Folder() {
-        char name[] = "/tmp/ZoPackageFuzzXXXXXX";
-        if (mkdtemp(name) == nullptr) {
-            std::abort();
-        }
-        path = name;
         // One file under every name the jobs tell apart by extension.
         for (const char* alias : {"/in.vxs", "/in.pak"}) {
             if (symlink((path + "/in.vxm").c_str(), (path + alias).c_str()) != 0) {
                 std::abort();
             }
         }
-    }
-    ~Folder() {
-        for (const char* file : {"/in.vxm", "/in.vxs", "/in.pak", "/out.vxm", "/out.xm0"}) {
-            std::remove((path + file).c_str());
-        }
-        rmdir(path.c_str());
     }
 };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "app/settings/AutoStart.h"
@@ -14,6 +15,7 @@
 #include "platform/profile/Profile.h"
 #include "platform/wave/WaveBackend.h"
 #include "platform/wave/sim/SimBackend.h"
+#include "testsupport/TempFolder.h"
 #include "voice/AudioDevices.h"
 
 namespace zo {
@@ -26,13 +28,17 @@ namespace fs = std::filesystem;
 class PrivateFolders : public ::testing::Environment {
 public:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("app-settings-" + std::to_string(::getpid()));
+        folder_ = std::make_unique<zo::testing::TempFolder>("app-settings");
+        root_ = folder_->Path();
         fs::create_directories(root_ / "config");
         ::setenv("VX4SKYPE_REGISTRY_DIR", (root_ / "registry").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override { folder_.reset(); }
     static fs::path root_;
+
+private:
+    std::unique_ptr<zo::testing::TempFolder> folder_;
 };
 fs::path PrivateFolders::root_;
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new PrivateFolders);

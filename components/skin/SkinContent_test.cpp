@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testsupport/TempFolder.h"
+
 namespace zo {
 namespace {
 
@@ -83,9 +85,8 @@ TEST(SkinContent, NumbersAreExactlyTheCountAsked) {
 }
 
 TEST(SkinContent, ReadingIsBoundedAndTextsAndChildrenAreCapped) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("skin-content-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const zo::testing::TempFolder temp("skin-content");
+    const auto& folder = temp.Path();
     const auto big = (folder / "big.cnt").string();
     const auto small = (folder / "small.cnt").string();
     std::ofstream(big) << std::string(SkinContent::kMaxFileBytes + 1, ';');
@@ -93,7 +94,6 @@ TEST(SkinContent, ReadingIsBoundedAndTextsAndChildrenAreCapped) {
     EXPECT_FALSE(ReadSkinFile(big)) << "a file over the limit is refused";
     EXPECT_EQ(ReadSkinFile(small).value_or(""), "[window]\ntitle=x\n");
     EXPECT_FALSE(ReadSkinFile((folder / "missing.cnt").string()));
-    std::filesystem::remove_all(folder);
 
     std::string many;
     for (std::size_t i = 0; i < SkinContent::kMaxChildren + 10; ++i) {

@@ -12,18 +12,15 @@
 
 #include "engine/PictureFile.h"
 #include "picture/PictureRoutines.h"
+#include "testsupport/TempFolder.h"
 
 namespace {
 
-// One private file, rewritten for each input.
+// One private file, rewritten for each input; its folder goes when the
+// fuzzer ends.
 const std::string& ScratchFile() {
-    static const std::string path = [] {
-        std::string pattern = "/tmp/zo-picture-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        return pattern + "/input";
-    }();
+    static const zo::testing::TempFolder folder("zo-picture-fuzz");
+    static const std::string path = folder.File("input");
     return path;
 }
 

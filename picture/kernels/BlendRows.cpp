@@ -7,6 +7,10 @@
 
 #include "picture/kernels/BlendRows.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 HWY_BEFORE_NAMESPACE();
 namespace zo::kernels {
 namespace HWY_NAMESPACE {
@@ -28,35 +32,187 @@ HWY_INLINE hn::Vec<D8> MixLanes(hn::Vec<D8> d, hn::Vec<D8> s, hn::Vec<D16> w, hn
     return hn::DemoteTo(d8, hn::BitCast(di16, hn::ShiftRight<8>(sum)));
 }
 
-void BlendBgraOverBgrRowImpl(uint8_t* HWY_RESTRICT d, const uint8_t* HWY_RESTRICT s, size_t count,
-                             int opacity) {
-    const D16 d16;
-    const D8 d8;
-    const size_t lanes = hn::Lanes(d16);
-    const hn::Vec<D16> one = hn::Set(d16, 1);
-    const hn::Vec<D16> full = hn::Set(d16, 256);
-    const hn::Vec<D16> scale = hn::Set(d16, static_cast<uint16_t>(opacity + 1));
-    const hn::Vec<D16> zero = hn::Zero(d16);
-    size_t i = 0;
-    for (; i + lanes <= count; i += lanes) {
-        hn::Vec<D8> sb, sg, sr, sa, db, dg, dr;
-        hn::LoadInterleaved4(d8, s + 4 * i, sb, sg, sr, sa);
-        hn::LoadInterleaved3(d8, d + 3 * i, db, dg, dr);
-        hn::Vec<D16> alpha = hn::PromoteTo(d16, sa);
-        // At full opacity the weight is alpha + 1, and (256 * (alpha + 1)) >> 8
-        // would not fit the lanes on the way.
-        hn::Vec<D16> weight = opacity == 255
-                                  ? hn::Add(alpha, one)
-                                  : hn::ShiftRight<8>(hn::Mul(hn::Add(alpha, one), scale));
-        weight = hn::IfThenElseZero(hn::Ne(alpha, zero), weight);
-        hn::Vec<D16> rest = hn::Sub(full, weight);
-        hn::StoreInterleaved3(MixLanes(db, sb, weight, rest), MixLanes(dg, sg, weight, rest),
-                              MixLanes(dr, sr, weight, rest), d8, d + 3 * i);
+#if HWY_TARGET != HWY_SCALAR && !HWY_HAVE_SCALABLE
+// Format 0 over format 1 works on four pixels a 16-byte block, as many blocks
+// as a vector holds: the format 1 pixels are spread to four bytes each, so
+// that every channel of both sits in the same byte, and the arithmetic runs on
+// the even and the odd bytes of 16-bit lanes, which need no widening.
+constexpr size_t kBlocks = std::min<size_t>(4, HWY_LANES(uint8_t) / 16);
+
+template <size_t kCount>
+using DBlocks = hn::FixedTag<uint8_t, 16 * kCount>;
+
+// Where block j of a vector loads its four pixels from, in bytes from the
+// first pixel. Each block's pixels are 12 bytes, and a block loads 16: the
+// last block of several loads from 4 bytes before its pixels, so that no
+// block reads past the vector's pixels (a single block cannot, and reads the
+// 4 bytes after them).
+constexpr size_t kShift = kBlocks > 1 ? 4 : 0;
+constexpr size_t BlockStart(size_t j) {
+    return 12 * j - (j + 1 == kBlocks ? kShift : 0);
+}
+
+// The blocks j = kFirst .. kFirst + kCount - 1 of the pixels at `p`.
+template <size_t kCount, size_t kFirst = 0>
+HWY_INLINE hn::Vec<DBlocks<kCount>> LoadBlocks(const uint8_t* p) {
+    if constexpr (kCount == 1) {
+        return hn::LoadU(DBlocks<1>(), p + BlockStart(kFirst));
+    } else {
+        constexpr size_t kHalf = kCount / 2;
+        return hn::Combine(DBlocks<kCount>(), LoadBlocks<kHalf, kFirst + kHalf>(p),
+                           LoadBlocks<kHalf, kFirst>(p));
     }
-    for (; i < count; ++i) {
-        int w = BgraWeight(s[4 * i + 3], opacity);
-        for (size_t c = 0; c < 3; ++c) {
-            d[3 * i + c] = Mix(d[3 * i + c], s[4 * i + c], w);
+}
+
+// The 32-bit lanes that carry the colour bytes of each block's four pixels,
+// in order, then the spare ones.
+struct ColourLanes {
+    alignas(64) int32_t index[16] = {};
+    constexpr ColourLanes() {
+        for (size_t j = 0; j < 3 * kBlocks; ++j) {
+            index[j] = static_cast<int32_t>(j / 3 * 4 + j % 3);
+        }
+        for (size_t j = 0; j < kBlocks; ++j) {
+            index[3 * kBlocks + j] = static_cast<int32_t>(j * 4 + 3);
+        }
+    }
+};
+constexpr ColourLanes kColourLanes;
+
+// Per block: four format 1 pixels spread to four bytes a pixel (the spare
+// byte takes any byte), their colour bytes packed back, and the format 0
+// pixels' alpha bytes.
+struct BlockShuffles {
+    alignas(64) uint8_t spread[64] = {};
+    alignas(64) uint8_t pack[64] = {};
+    // Each pixel's alpha in both of its 16-bit lanes, with a zero byte above.
+    alignas(64) uint8_t alpha[64] = {};
+    constexpr BlockShuffles() {
+        for (size_t k = 0; k < 64; ++k) {
+            alpha[k] = k % 2 == 0 ? static_cast<uint8_t>(k / 4 * 4 + 3) : 0x80;
+        }
+        for (size_t j = 0; j < 4; ++j) {
+            const size_t shift = j + 1 == kBlocks ? kShift : 0;
+            for (size_t k = 0; k < 16; ++k) {
+                spread[16 * j + k] =
+                    static_cast<uint8_t>(k % 4 == 3 ? 0 : k / 4 * 3 + k % 4 + shift);
+            }
+            for (size_t k = 0; k < 12; ++k) {
+                pack[16 * j + k] = static_cast<uint8_t>(k / 3 * 4 + k % 3);
+            }
+            for (size_t k = 12; k < 16; ++k) {
+                pack[16 * j + k] = static_cast<uint8_t>((k - 12) * 4 + 3);
+            }
+        }
+    }
+};
+constexpr BlockShuffles kShuffles;
+#endif
+
+#if HWY_TARGET != HWY_SCALAR && !HWY_HAVE_SCALABLE
+// One vector of pixels laid over another, at one opacity.
+class BgraOverBgr {
+public:
+    static constexpr size_t kPixels = 4 * kBlocks;
+
+    explicit BgraOverBgr(int opacity)
+        : opacity_(opacity),
+          spread_(hn::Load(d8_, kShuffles.spread)),
+          pack_(hn::Load(d8_, kShuffles.pack)),
+          colourLanes_(hn::SetTableIndices(d32_, kColourLanes.index)),
+          alphas_(hn::Load(d8_, kShuffles.alpha)),
+          one_(hn::Set(d16_, 1)),
+          scale_(hn::Set(d16_, static_cast<uint16_t>(opacity + 1))),
+          full_(hn::Set(d16_, 256)),
+          lowBytes_(hn::Set(d16_, 0x00FF)),
+          highBytes_(hn::Set(d16_, 0xFF00)) {}
+
+    // kPixels pixels from `from` (with four bytes more after them when a
+    // vector is a single block) and `s`; the first `pixels` of them go to
+    // `to`.
+    HWY_INLINE void Blend(const uint8_t* from, const uint8_t* s, uint8_t* to, size_t pixels) const {
+        const auto dst = hn::TableLookupBytes(LoadBlocks<kBlocks>(from), spread_);
+        const auto src = hn::LoadU(d8_, s);
+        // The weight of each pixel, at most 256, in both 16-bit lanes of the
+        // pixel. Below full opacity (alpha + 1) * (opacity + 1) fits 16 bits,
+        // and alpha 0 gives 0 by itself.
+        const auto alpha = hn::BitCast(d16_, hn::TableLookupBytesOr0(src, alphas_));
+        auto w = hn::Add(alpha, one_);
+        if (opacity_ != 255) {
+            w = hn::ShiftRight<8>(hn::Mul(w, scale_));
+        } else {
+            w = hn::IfThenZeroElse(hn::Eq(alpha, hn::Zero(d16_)), w);
+        }
+        const auto rest = hn::Sub(full_, w);
+        // (d * (256 - w) + s * w) >> 8 on the even and the odd bytes; at most
+        // 255 * 256, so the sums stay within 16 bits.
+        const auto dWords = hn::BitCast(d16_, dst);
+        const auto sWords = hn::BitCast(d16_, src);
+        const auto even = hn::ShiftRight<8>(hn::Add(hn::Mul(hn::And(dWords, lowBytes_), rest),
+                                                    hn::Mul(hn::And(sWords, lowBytes_), w)));
+        const auto odd = hn::And(hn::Add(hn::Mul(hn::ShiftRight<8>(dWords), rest),
+                                         hn::Mul(hn::ShiftRight<8>(sWords), w)),
+                                 highBytes_);
+        const auto mixed = hn::BitCast(d8_, hn::Or(even, odd));
+        // The colour bytes of all blocks side by side, written in one piece:
+        // stores that overlap, or that write the bytes after the pixels back,
+        // would stall the next loads of those bytes.
+        const auto packed = hn::TableLookupLanes(
+            hn::BitCast(d32_, hn::TableLookupBytes(mixed, pack_)), colourLanes_);
+        alignas(64) uint8_t out[16 * kBlocks];
+        hn::Store(hn::BitCast(d8_, packed), d8_, out);
+        std::memcpy(to, out, 3 * pixels);
+    }
+
+private:
+    using D8x = DBlocks<kBlocks>;
+    using D16x = hn::Repartition<uint16_t, D8x>;
+    using D32x = hn::Repartition<uint32_t, D8x>;
+    D8x d8_;
+    D16x d16_;
+    D32x d32_;
+    int opacity_;
+    hn::Vec<D8x> spread_, pack_;
+    decltype(hn::SetTableIndices(D32x(), kColourLanes.index)) colourLanes_;
+    hn::Vec<D8x> alphas_;
+    hn::Vec<D16x> one_, scale_, full_, lowBytes_, highBytes_;
+};
+#endif
+
+// Rows of `count` pixels, `dStride` and `sStride` bytes apart; the rows of
+// the two pictures share no byte.
+void BlendBgraOverBgrRowsImpl(uint8_t* d, ptrdiff_t dStride, const uint8_t* s, ptrdiff_t sStride,
+                              size_t count, size_t rows, int opacity) {
+#if HWY_TARGET != HWY_SCALAR && !HWY_HAVE_SCALABLE
+    constexpr size_t kPixels = BgraOverBgr::kPixels;
+    const BgraOverBgr blend(opacity);
+    // A single block reads four bytes after its pixels, which must lie in
+    // the row.
+    const size_t after = kShift == 0 ? 2 : 0;
+#endif
+    for (size_t row = 0; row < rows; ++row, d += dStride, s += sStride) {
+        size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR && !HWY_HAVE_SCALABLE
+        for (; i + kPixels + after <= count; i += kPixels) {
+            blend.Blend(d + 3 * i, s + 4 * i, d + 3 * i, kPixels);
+        }
+        // The rest goes through copies with room to spare; their pixels past
+        // the row have alpha 0 and are not written back anyway.
+        while (i < count) {
+            const size_t pixels = std::min(kPixels, count - i);
+            uint8_t from[3 * kPixels + 4] = {};
+            uint8_t over[4 * kPixels] = {};
+            std::memcpy(from, d + 3 * i, 3 * pixels);
+            std::memcpy(over, s + 4 * i, 4 * pixels);
+            blend.Blend(from, over, d + 3 * i, pixels);
+            i += pixels;
+        }
+#endif
+        for (; i < count; ++i) {
+            int w = BgraWeight(s[4 * i + 3], opacity);
+            for (size_t c = 0; c < 3; ++c) {
+                d[3 * i + c] = Mix(d[3 * i + c], s[4 * i + c], w);
+            }
         }
     }
 }
@@ -86,9 +242,9 @@ namespace zo::kernels {
 
 namespace {
 
-// Whether the bytes a row reads and writes share any byte. A picture laid
-// over itself is blended one pixel after another, each seeing what the ones
-// before it wrote, which only the plain loops below do.
+// Whether the bytes read and written share any byte. A picture laid over
+// itself is blended one pixel after another, each seeing what the ones before
+// it wrote, which only the plain loops below do.
 bool Overlap(const uint8_t* d, size_t dBytes, const uint8_t* s, size_t sBytes) {
     auto dStart = reinterpret_cast<uintptr_t>(d);
     auto sStart = reinterpret_cast<uintptr_t>(s);
@@ -97,18 +253,35 @@ bool Overlap(const uint8_t* d, size_t dBytes, const uint8_t* s, size_t sBytes) {
 
 }  // namespace
 
-HWY_EXPORT(BlendBgraOverBgrRowImpl);
+HWY_EXPORT(BlendBgraOverBgrRowsImpl);
 HWY_EXPORT(FadeBytesImpl);
 
-void BlendBgraOverBgrRow(uint8_t* d, const uint8_t* s, size_t count, int opacity) {
-    if (!Overlap(d, 3 * count, s, 4 * count)) {
-        HWY_DYNAMIC_DISPATCH(BlendBgraOverBgrRowImpl)(d, s, count, opacity);
+void BlendBgraOverBgrRows(uint8_t* d, ptrdiff_t dStride, const uint8_t* s, ptrdiff_t sStride,
+                          size_t count, size_t rows, int opacity) {
+    if (rows == 0 || count == 0) {
         return;
     }
-    for (size_t i = 0; i < count; ++i, d += 3, s += 4) {
-        int w = BgraWeight(s[3], opacity);
-        for (size_t c = 0; c < 3; ++c) {
-            d[c] = Mix(d[c], s[c], w);
+    // The first byte to the last byte of each picture's rows.
+    auto span = [rows](const uint8_t* first, ptrdiff_t stride, size_t rowBytes) {
+        const uint8_t* last = first + static_cast<ptrdiff_t>(rows - 1) * stride;
+        return std::pair{std::min(first, last), std::max(first, last) + rowBytes};
+    };
+    const auto [dFrom, dTo] = span(d, dStride, 3 * count);
+    const auto [sFrom, sTo] = span(s, sStride, 4 * count);
+    if (!Overlap(dFrom, static_cast<size_t>(dTo - dFrom), sFrom,
+                 static_cast<size_t>(sTo - sFrom))) {
+        HWY_DYNAMIC_DISPATCH(BlendBgraOverBgrRowsImpl)
+        (d, dStride, s, sStride, count, rows, opacity);
+        return;
+    }
+    for (size_t row = 0; row < rows; ++row, d += dStride, s += sStride) {
+        uint8_t* to = d;
+        const uint8_t* from = s;
+        for (size_t i = 0; i < count; ++i, to += 3, from += 4) {
+            int w = BgraWeight(from[3], opacity);
+            for (size_t c = 0; c < 3; ++c) {
+                to[c] = Mix(to[c], from[c], w);
+            }
         }
     }
 }

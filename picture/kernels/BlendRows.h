@@ -10,9 +10,11 @@ namespace zo::kernels {
 // give exactly the bytes of the plain per-pixel formulas: each channel
 // becomes (d * (256 - w) + s * w) >> 8 with w the pixel's weight.
 
-// `count` pixels of format 0 (alpha last) laid over format 1 pixels; alpha 0
-// leaves a pixel as it was.
-void BlendBgraOverBgrRow(uint8_t* d, const uint8_t* s, size_t count, int opacity);
+// `rows` rows of `count` pixels of format 0 (alpha last) laid over format 1
+// pixels, the rows `sStride` and `dStride` bytes apart; alpha 0 leaves a pixel
+// as it was.
+void BlendBgraOverBgrRows(uint8_t* d, ptrdiff_t dStride, const uint8_t* s, ptrdiff_t sStride,
+                          size_t count, size_t rows, int opacity);
 
 // `count` bytes of format 1 faded over format 1 by an opacity below 255.
 void FadeBytes(uint8_t* d, const uint8_t* s, size_t count, int opacity);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dshow/CaptureGraphBuilder.h"
 #include "platform/dshow/VideoRenderer.h"
 #include "platform/trace/Trace.h"
 
@@ -12,17 +11,9 @@ namespace zo {
 
 CameraStream::CameraStream(CSource* filter, std::vector<CameraMode> modes,
                            REFERENCE_TIME defaultFrameTime)
-    : CSourceStream(filter, kPinName),
+    : CaptureSourceStream(filter, kPinName),
       modes_(std::move(modes)),
       defaultFrameTime_(defaultFrameTime) {}
-
-void* CameraStream::FindInterface(const IID& iid) {
-    if (iid == IAMStreamConfig::kIid)
-        return static_cast<IAMStreamConfig*>(this);
-    if (iid == IKsPropertySet::kIid)
-        return static_cast<IKsPropertySet*>(this);
-    return CSourceStream::FindInterface(iid);
-}
 
 const CameraMode* CameraStream::ModeOf(std::int32_t width, std::int32_t height) const {
     for (const CameraMode& mode : modes_) {
@@ -99,8 +90,8 @@ HRESULT CameraStream::OnThreadCreate() {
         height = std::abs(info->bmiHeader.biHeight);
         picture_ = {nullptr, (width * 3 + 3) / 4 * 4, width, height, info->bmiHeader.biHeight > 0};
         frameTime_ = info->AvgTimePerFrame != 0 ? info->AvgTimePerFrame : defaultFrameTime_;
-        frameIndex_ = 0;
     }
+    RestartSampleTimes();
     return StartCapture(width, height, frameTime_);
 }
 
@@ -115,10 +106,7 @@ HRESULT CameraStream::FillBuffer(IMediaSample* sample) {
     HRESULT result = CaptureFrame(picture);
     if (result != S_OK)
         return Failed(result) ? result : S_FALSE;
-    REFERENCE_TIME start = frameIndex_ * frameTime_;
-    REFERENCE_TIME end = start + frameTime_;
-    ++frameIndex_;
-    sample->SetTime(&start, &end);
+    StampSample(sample, frameTime_);
     sample->SetActualDataLength(picture.stride * picture.height);
     sample->SetSyncPoint(true);
     return S_OK;
@@ -207,22 +195,6 @@ HRESULT CameraStream::GetStreamCaps(std::int32_t index, AM_MEDIA_TYPE** type, st
         std::min(bitsPerFrame * 1e7 / static_cast<double>(mode.minFrameTime), 2147483647.0));
     std::memcpy(caps, &config, sizeof config);
     return S_OK;
-}
-
-HRESULT CameraStream::Set(const Guid& /*set*/, std::uint32_t /*id*/, void* /*instance*/,
-                          std::uint32_t /*instanceSize*/, void* /*data*/,
-                          std::uint32_t /*dataSize*/) {
-    return E_NOTIMPL;
-}
-
-HRESULT CameraStream::Get(const Guid& set, std::uint32_t id, void* /*instance*/,
-                          std::uint32_t /*instanceSize*/, void* data, std::uint32_t dataSize,
-                          std::uint32_t* returned) {
-    return GetPinCategoryProperty(set, id, data, dataSize, returned, PIN_CATEGORY_CAPTURE);
-}
-
-HRESULT CameraStream::QuerySupported(const Guid& set, std::uint32_t id, std::uint32_t* support) {
-    return QueryPinCategorySupport(set, id, support);
 }
 
 }  // namespace zo

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/dshow/CaptureInterfaces.h"
-#include "platform/dshow/Source.h"
+#include "platform/dshow/CaptureSourceStream.h"
 
 namespace zo {
 
@@ -35,26 +34,20 @@ struct CameraPicture {
 // The capture pin "Capture" of a camera: proposes 24-bit RGB in each of its
 // modes (bottom-up), takes any of those sizes in either row order with a frame
 // time inside the mode's range (0: the default), and answers IAMStreamConfig
-// and the capture pin category. A format set through IAMStreamConfig before
-// the pin connects becomes its first proposal; once connected only the frame
-// time may change, and only while stopped.
+// (and, as every capture pin, the capture pin category). A format set through IAMStreamConfig
+// before the pin connects becomes its first proposal; once connected only the frame time may
+// change, and only while stopped.
 //
 // A derived camera captures on the streaming thread: StartCapture once when
 // streaming starts, CaptureFrame for each sample (it paces itself and should
 // look at StopRequested() while it waits), StopCapture when streaming ends.
-class CameraStream : public CSourceStream, public IAMStreamConfig, public IKsPropertySet {
+class CameraStream : public CaptureSourceStream {
 public:
     static constexpr const char* kPinName = "Capture";
     // The largest picture a camera delivers, in bytes.
     static constexpr std::uint64_t kMaxPictureBytes = 64u << 20;
 
     CameraStream(CSource* filter, std::vector<CameraMode> modes, REFERENCE_TIME defaultFrameTime);
-
-    HRESULT QueryInterface(const IID& iid, void** out) override {
-        return CSourceStream::QueryInterface(iid, out);
-    }
-    std::uint32_t AddRef() override { return CSourceStream::AddRef(); }
-    std::uint32_t Release() override { return CSourceStream::Release(); }
 
     HRESULT GetMediaType(int position, CMediaType* type) override;
     HRESULT CheckMediaType(const CMediaType* type) override;
@@ -68,12 +61,6 @@ public:
     HRESULT GetNumberOfCapabilities(std::int32_t* count, std::int32_t* size) override;
     HRESULT GetStreamCaps(std::int32_t index, AM_MEDIA_TYPE** type, std::uint8_t* caps) override;
 
-    HRESULT Set(const Guid& set, std::uint32_t id, void* instance, std::uint32_t instanceSize,
-                void* data, std::uint32_t dataSize) override;
-    HRESULT Get(const Guid& set, std::uint32_t id, void* instance, std::uint32_t instanceSize,
-                void* data, std::uint32_t dataSize, std::uint32_t* returned) override;
-    HRESULT QuerySupported(const Guid& set, std::uint32_t id, std::uint32_t* support) override;
-
 protected:
     // Opens the device for this size and frame time; a failure ends the stream.
     virtual HRESULT StartCapture(std::int32_t width, std::int32_t height,
@@ -82,8 +69,6 @@ protected:
     // has ended (the device went away, or a stop was requested).
     virtual HRESULT CaptureFrame(const CameraPicture& picture) = 0;
     virtual void StopCapture() = 0;
-
-    void* FindInterface(const IID& iid) override;
 
 private:
     const CameraMode* ModeOf(std::int32_t width, std::int32_t height) const;
@@ -95,7 +80,6 @@ private:
     // The streaming thread's own copies, taken as it starts.
     CameraPicture picture_{};
     REFERENCE_TIME frameTime_ = 0;
-    std::int64_t frameIndex_ = 0;
 };
 
 }  // namespace zo

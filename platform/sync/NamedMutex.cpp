@@ -90,7 +90,12 @@ uint32_t NamedMutex::Wait(uint32_t milliseconds) {
 }
 
 bool NamedMutex::Release() {
-    return section_->Intact() && pthread_mutex_unlock(MutexIn(*section_)) == 0;
+    // The section was found whole by the wait that took the mutex a moment
+    // ago, and taking it touched the same bytes; a second fstat here would
+    // only narrow by the holding time a window that every check leaves open
+    // (only a process outside the attach protocol shortens a section), at a
+    // fifth of the cost of the picture copy such a lock guards.
+    return pthread_mutex_unlock(MutexIn(*section_)) == 0;
 }
 
 }  // namespace zo

@@ -10,11 +10,6 @@
 namespace zo {
 
 PrivateSessionBus::PrivateSessionBus() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zo-bus-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        return;
-    }
-    folder_ = pattern;
     const std::string socket = folder_ + "/bus";
     const std::string address = "unix:path=" + socket;
     daemon_ = std::make_unique<BackgroundProgram>(std::vector<std::string>{
@@ -32,10 +27,6 @@ PrivateSessionBus::PrivateSessionBus() {
 
 PrivateSessionBus::~PrivateSessionBus() {
     daemon_.reset();
-    if (!folder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
 }
 
 }  // namespace zo

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "testsupport/TempFolder.h"
+
 namespace zo {
 
 class BackgroundProgram;
@@ -26,7 +28,9 @@ public:
     const std::string& folder() const { return folder_; }
 
 private:
-    std::string folder_;
+    // Removed after the daemon has ended.
+    zo::testing::TempFolder temp_{"zo-bus"};
+    std::string folder_ = temp_.Path().string();
     std::string address_;
     std::unique_ptr<BackgroundProgram> daemon_;
 };

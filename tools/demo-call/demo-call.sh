@@ -20,6 +20,9 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
+session_tool=demo-call
+# shellcheck source=SCRIPTDIR/../common/private-session.sh
+. "$here/../common/private-session.sh"
 build="$here/../../build"
 out=""
 short=0
@@ -38,53 +41,22 @@ out="${out:-$build/run}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 bin="$build/bin"
-for program in VX4Skype skype-sim regsvr demo-capture demo-measure; do
-    [ -x "$bin/$program" ] || { echo "demo-call: $bin/$program is missing; build it first" >&2; exit 1; }
-done
-for program in espeak-ng ffmpeg sox; do
-    command -v "$program" >/dev/null || { echo "demo-call: $program is missing (see packages.txt)" >&2; exit 1; }
-done
+session_require "$bin" VX4Skype skype-sim regsvr demo-capture demo-measure
+session_require_commands espeak-ng ffmpeg sox
 
-session="$(mktemp -d "${TMPDIR:-/tmp}/vx4skype-demo-XXXXXX")"
-pids=()
+# --- The session: nothing here meets another running instance or test.
+# VX4SKYPE_DEMO_KEEP=1 keeps the session's files (logs, trace, capture).
 pulse_pid=""
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
+stop_sound_server() {
     if [ -n "$pulse_pid" ]; then
         "$here/../virtual-audio-device/virtual-audio-device.sh" --remove >/dev/null 2>&1 || true
         kill -TERM "$pulse_pid" 2>/dev/null || true
         wait "$pulse_pid" 2>/dev/null || true
     fi
-    # VX4SKYPE_DEMO_KEEP=1 keeps the session's files (logs, trace, capture).
-    if [ -n "${VX4SKYPE_DEMO_KEEP:-}" ]; then
-        echo "demo-call: the session's files are kept in $session" >&2
-    else
-        rm -rf "$session"
-    fi
 }
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-say() { echo "demo-call: $*"; }
-fail() { echo "demo-call: $*" >&2; exit 1; }
-
-# --- The session: nothing here meets another running instance or test.
-for sub in registry windows data config tmp capture pulse; do
-    mkdir -p -m 700 "$session/$sub"
-done
-export VX4SKYPE_REGISTRY_DIR="$session/registry"
-export VX4SKYPE_WINDOW_DIR="$session/windows"
-export XDG_DATA_HOME="$session/data"
-export XDG_CONFIG_HOME="$session/config"
-export ZOVIRDEV_NAMESPACE="demo$$"
-export VX4SKYPE_TRACE="$session/trace.txt"
-unset DISPLAY WAYLAND_DISPLAY PULSE_SERVER
+session_cleanup_hook=stop_sound_server
+session_start demo tmp capture pulse
+unset DISPLAY
 
 # --- The speech: two voices, with pauses between the sentences.
 if [ "$short" = 1 ]; then
@@ -153,12 +125,7 @@ if [ "$sound" = sim ]; then
 fi
 
 # --- The installation: the device module and the face player control.
-# (In a sanitizer build the modules' registration leaves a few allocations
-# unfreed as regsvr exits; that is not this demo's to judge.)
-for module in ZoVirDev FacePlayer; do
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        "$bin/regsvr" "$build/lib/$module.so" >/dev/null
-done
+session_register_modules "$build"
 
 # --- The call. Its length follows the speech; the chat messages come while
 # the face speaks.
@@ -185,26 +152,10 @@ expect 10000 SET AUDIO_IN *
 expect 10000 SET VIDEO_IN *
 log call over
 EOF
-sim_log="$session/skype-sim.log"
-"$bin/skype-sim" --register --user "$user" --audio-in "Built-in Microphone" \
-    --video-in "Built-in Camera" --log "$sim_log" --scenario "$session/call.txt" &
-pids+=($!)
-sim_pid=$!
-
-wait_log() {  # wait_log TEXT SECONDS
-    local tries=$(($2 * 10))
-    while [ "$tries" -gt 0 ]; do
-        grep -q "$1" "$sim_log" 2>/dev/null && return 0
-        kill -0 "$sim_pid" 2>/dev/null || return 1
-        sleep 0.1
-        tries=$((tries - 1))
-    done
-    return 1
-}
-wait_log " READY " 20 || fail "skype-sim did not start (log: $sim_log)"
+session_start_sim "$bin" "$user" "$session/call.txt"
 "$bin/VX4Skype" >"$session/app.log" 2>&1 &
-pids+=($!)
 app_pid=$!
+session_track "$app_pid"
 say "the application runs; the call rings"
 wait_log "NOTE call in progress" 60 || fail "the call did not start: $(tail -3 "$sim_log")"
 
@@ -216,12 +167,12 @@ sound_options=(--voice "")
 "$bin/demo-capture" --seconds "$capture_seconds" --out "$session/capture" --rate 20 \
     "${sound_options[@]}" >"$session/capture.log" 2>&1 &
 capture_pid=$!
-pids+=("$capture_pid")
+session_track "$capture_pid"
 sleep 0.5
 
 if [ "$sound" = pulse ]; then
     paplay --device=demo_feed "$speech" &
-    pids+=($!)
+    session_track $!
 fi
 say "the call is in progress: the face speaks for ${speech_seconds%.*} seconds"
 wait "$capture_pid" || fail "the capture failed: $(cat "$session/capture.log")"

@@ -21,6 +21,9 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
+session_tool=ui-responsiveness
+# shellcheck source=SCRIPTDIR/../common/private-session.sh
+. "$here/../common/private-session.sh"
 build="$here/../../build"
 out=""
 seconds=30
@@ -40,66 +43,18 @@ out="${out:-$build/run}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 bin="$build/bin"
-for program in VX4Skype skype-sim regsvr; do
-    [ -x "$bin/$program" ] || { echo "ui-responsiveness: $bin/$program is missing; build it first" >&2; exit 1; }
-done
-for program in Xvfb dbus-daemon espeak-ng; do
-    command -v "$program" >/dev/null || { echo "ui-responsiveness: $program is missing (see packages.txt)" >&2; exit 1; }
-done
-
-session="$(mktemp -d "${TMPDIR:-/tmp}/vx4skype-uiresp-XXXXXX")"
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    if [ -n "${VX4SKYPE_DEMO_KEEP:-}" ]; then
-        echo "ui-responsiveness: the session's files are kept in $session" >&2
-    else
-        rm -rf "$session"
-    fi
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-say() { echo "ui-responsiveness: $*"; }
-fail() { echo "ui-responsiveness: $*" >&2; exit 1; }
+session_require "$bin" VX4Skype skype-sim regsvr
+session_require_commands Xvfb dbus-daemon espeak-ng
 
 # --- The session: nothing here meets another running instance or test.
-for sub in registry windows data config tmp runtime; do
-    mkdir -p -m 700 "$session/$sub"
-done
-export VX4SKYPE_REGISTRY_DIR="$session/registry"
-export VX4SKYPE_WINDOW_DIR="$session/windows"
-export XDG_DATA_HOME="$session/data"
-export XDG_CONFIG_HOME="$session/config"
+# VX4SKYPE_DEMO_KEEP=1 keeps the session's files.
+session_start uiresp tmp runtime
 export XDG_RUNTIME_DIR="$session/runtime"
-export ZOVIRDEV_NAMESPACE="uiresp$$"
-export VX4SKYPE_TRACE="$session/trace.txt"
 export VX4SKYPE_UI_WATCHDOG=5
-unset WAYLAND_DISPLAY PULSE_SERVER
 
 # --- The X server and the session bus, each on an address it picks itself.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$session/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$session/display" ] && break
-    sleep 0.1
-done
-[ -s "$session/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$session/display")"
-dbus-daemon --session --nofork --print-address=3 3>"$session/bus" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$session/bus" ] && break
-    sleep 0.1
-done
-[ -s "$session/bus" ] || fail "dbus-daemon did not start"
-export DBUS_SESSION_BUS_ADDRESS="$(head -1 "$session/bus")"
+session_start_display
+session_start_bus
 
 # --- The voice: a sentence the simulated microphone says over and over.
 espeak-ng -w "$session/speech.wav" \
@@ -107,10 +62,7 @@ espeak-ng -w "$session/speech.wav" \
 export VX4SKYPE_WAVE=sim VX4SKYPE_WAVE_SIM_MIC="$session/speech.wav"
 
 # --- The installation: the device module and the face player control.
-for module in ZoVirDev FacePlayer; do
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        "$bin/regsvr" "$build/lib/$module.so" >/dev/null
-done
+session_register_modules "$build"
 
 # --- The call.
 user=uiresp_user
@@ -134,25 +86,10 @@ call 1001 FINISHED
 expect 10000 SET VIDEO_IN *
 log call over
 EOF
-sim_log="$session/skype-sim.log"
-"$bin/skype-sim" --register --user "$user" --audio-in "Built-in Microphone" \
-    --video-in "Built-in Camera" --log "$sim_log" --scenario "$session/call.txt" &
-pids+=($!)
-sim_pid=$!
-wait_log() {  # wait_log TEXT SECONDS
-    local tries=$(($2 * 10))
-    while [ "$tries" -gt 0 ]; do
-        grep -q "$1" "$sim_log" 2>/dev/null && return 0
-        kill -0 "$sim_pid" 2>/dev/null || return 1
-        sleep 0.1
-        tries=$((tries - 1))
-    done
-    return 1
-}
-wait_log " READY " 20 || fail "skype-sim did not start (log: $sim_log)"
+session_start_sim "$bin" "$user" "$session/call.txt"
 "$bin/VX4Skype" >"$session/app.log" 2>&1 &
-pids+=($!)
 app_pid=$!
+session_track "$app_pid"
 say "the application runs with its windows on $DISPLAY; the call rings"
 wait_log "NOTE call in progress" 90 || fail "the call did not start: $(tail -3 "$sim_log")"
 say "the call is in progress for $seconds s"

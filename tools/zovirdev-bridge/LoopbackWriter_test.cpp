@@ -1,10 +1,11 @@
 #include "tools/zovirdev-bridge/LoopbackWriter.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "testsupport/TempFolder.h"
 
 namespace zo::bridge {
 namespace {
@@ -13,25 +14,16 @@ namespace fs = std::filesystem;
 
 class Folder {
 public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "zo-bridge-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    const fs::path& Root() const { return root_; }
+    const fs::path& Root() const { return folder_.Path(); }
 
     // A device entry as the video4linux class folder has it.
     void Device(const std::string& entry, const std::string& name) {
-        fs::create_directories(root_ / entry);
-        std::ofstream(root_ / entry / "name") << name;
+        fs::create_directories(Root() / entry);
+        std::ofstream(Root() / entry / "name") << name;
     }
 
 private:
-    fs::path root_;
+    zo::testing::TempFolder folder_{"zo-bridge"};
 };
 
 // The device is found by its label among other cameras, in numeric order;

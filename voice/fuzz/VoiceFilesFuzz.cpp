@@ -2,26 +2,21 @@
 // "Viseme.txt" and as an emotion INI file, with and without hot-key numbers.
 // Any bytes must read without a read past a buffer, a list past its room or a
 // leak.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "testsupport/TempFolder.h"
 #include "voice/EmotionList.h"
 #include "voice/VisemeMap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/zo-voice-fuzz-XXXXXX";
-        const int fd = ::mkstemp(pattern);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return std::string(pattern);
-    }();
+    // One file in a private folder, rewritten for each input; the folder
+    // goes when the fuzzer ends.
+    static const zo::testing::TempFolder folder("zo-voice-fuzz");
+    static const std::string path = folder.File("input");
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         return 0;

@@ -1,31 +1,20 @@
 #pragma once
 
-// The readers take files by path: each input goes into one private file,
-// rewritten for every input and removed when the fuzzer ends.
-#include <unistd.h>
-
+// The readers take files by path: each input goes into one file in a private
+// folder, rewritten for every input; the folder goes when the fuzzer ends.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "testsupport/TempFolder.h"
+
 namespace zo::fuzz {
 
 class FuzzFile {
 public:
-    explicit FuzzFile(const std::string& prefix) {
-        std::string name = "/tmp/" + prefix + "XXXXXX";
-        const int fd = mkstemp(name.data());
-        if (fd < 0) {
-            std::abort();
-        }
-        close(fd);
-        path_ = name;
-    }
-    ~FuzzFile() { std::remove(path_.c_str()); }
-    FuzzFile(const FuzzFile&) = delete;
-    FuzzFile& operator=(const FuzzFile&) = delete;
+    explicit FuzzFile(const std::string& prefix) : folder_(prefix) {}
 
     const std::string& path() const { return path_; }
 
@@ -37,7 +26,8 @@ public:
     }
 
 private:
-    std::string path_;
+    zo::testing::TempFolder folder_;
+    std::string path_ = folder_.File("input");
 };
 
 }  // namespace zo::fuzz

@@ -8,24 +8,16 @@
 #include <filesystem>
 #include <string>
 
+#include "testsupport/TempFolder.h"
+
 namespace zo {
 namespace {
 
 // The session folder (and so the atom table) of this program's runs is
 // private, so that runs side by side never see each other's atoms.
 struct PrivateSessionFolder {
-    PrivateSessionFolder() {
-        char pattern[] = "/tmp/zo-hotkeys-test-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) {
-            folder = pattern;
-            ::setenv("VX4SKYPE_WINDOW_DIR", pattern, 1);
-        }
-    }
-    ~PrivateSessionFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::string folder;
+    PrivateSessionFolder() { ::setenv("VX4SKYPE_WINDOW_DIR", folder.Path().c_str(), 1); }
+    zo::testing::TempFolder folder{"zo-hotkeys-test"};
 };
 const PrivateSessionFolder privateFolder;
 
@@ -74,7 +66,7 @@ TEST(GlobalAtoms, UnfitNamesAndAJunkTableAreHandled) {
 
     // A table someone wrote junk into: its readable lines count, the rest go.
     {
-        std::FILE* table = std::fopen((privateFolder.folder + "/atoms").c_str(), "w");
+        std::FILE* table = std::fopen(privateFolder.folder.File("atoms").c_str(), "w");
         ASSERT_NE(table, nullptr);
         std::fputs("c010 2 Kept\nzz 1 bad\nc011 0 unused\n0001 1 low\nc012 1\n\xff\xfe\n", table);
         std::fclose(table);
