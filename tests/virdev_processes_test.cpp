@@ -19,12 +19,12 @@ void PushColour(VirDevApi& api, uint8_t value) {
 }
 
 // The first byte of a 320 x 240 read-back.
-char FirstByte(VirDevApi& api) {
+char FirstByte(VirDevApi& api, uint8_t withLayer = 0) {
     uint8_t sample[230400];
     ImageContext ctx;
     pictureInit(&ctx, 320, 240, kFormatBgr24, true, sample);
     sample[0] = 0xEE;
-    api.FillImageContext(&ctx, 0, 0);
+    api.FillImageContext(&ctx, 0, withLayer);
     return static_cast<char>(sample[0]);
 }
 
@@ -41,37 +41,60 @@ std::string State(VirDevApi& api) {
 
 const std::string kInitialState = "320x240 on 0 opacity 200 rect 0,0,127,95 pixel 0";
 
+// While another process holds the frame, a reader gets the previous
+// composite exactly as it was: with a layer, the layer is not laid over it a
+// second time.
 TEST(VirDevProcesses, ReaderDeliversThePreviousPictureWhileTheFrameIsHeld) {
-    std::string nameSpace = UniqueNamespace();
-    Signal pushed, readOnce, held, readHeld, released;
-    ModuleProcess holder(nameSpace, [&](VirDevApi& api) {
-        PushColour(api, 0x11);
-        pushed.Post();
-        auto mutex = NamedMutex::Open(nameSpace + "KestovanVirDevImageMutex");
-        readOnce.Wait();
-        if (mutex == nullptr || mutex->Wait(1000) != kWaitObject0) {
-            return std::string("!not obtained");
+    for (const uint8_t withLayer : {0, 1}) {
+        SCOPED_TRACE(int{withLayer});
+        std::string nameSpace = UniqueNamespace();
+        Signal pushed, readOnce, held, readHeld, released;
+        ModuleProcess holder(nameSpace, [&](VirDevApi& api) {
+            PushColour(api, 0x11);
+            if (withLayer != 0) {
+                ImageContext layer{};
+                pictureCreate(&layer, 128, 96, kFormatBgr24);
+                std::memset(layer.pixels, 0xFF, static_cast<size_t>(layer.stride * layer.height));
+                api.UpdateLayer(&layer, 0);
+                pictureFree(&layer);
+                api.SetLayerOpacity(128);
+                api.EnableLayer(1);
+            }
+            pushed.Post();
+            auto mutex = NamedMutex::Open(nameSpace + "KestovanVirDevImageMutex");
+            readOnce.Wait();
+            if (mutex == nullptr || mutex->Wait(1000) != kWaitObject0) {
+                return std::string("!not obtained");
+            }
+            PushColour(api, 0x22);  // the holding thread may still write
+            held.Post();
+            readHeld.Wait();  // so the reader's wait of a second runs out first
+            mutex->Release();
+            released.Post();
+            return std::string("ok");
+        });
+        ModuleProcess reader(nameSpace, [&](VirDevApi& api) {
+            pushed.Wait();
+            std::string seen(1, FirstByte(api, withLayer));
+            readOnce.Post();
+            held.Wait();
+            seen += FirstByte(api, withLayer);
+            readHeld.Post();
+            released.Wait();
+            seen += FirstByte(api, withLayer);
+            return seen;
+        });
+        const std::string seen = reader.Result();
+        ASSERT_EQ(seen.size(), 3u) << seen;
+        if (withLayer == 0) {
+            EXPECT_EQ(seen, "\x11\x11\x22");
+        } else {
+            EXPECT_NE(seen[0], '\x11') << "the layer shows";
+            EXPECT_EQ(seen[1], seen[0]) << "the previous composite, as it was";
+            EXPECT_NE(seen[2], seen[0]) << "the new frame under the layer";
         }
-        PushColour(api, 0x22);  // the holding thread may still write
-        held.Post();
-        readHeld.Wait();  // so the reader's wait of a second runs out first
-        mutex->Release();
-        released.Post();
-        return std::string("ok");
-    });
-    ModuleProcess reader(nameSpace, [&](VirDevApi& api) {
-        pushed.Wait();
-        std::string seen(1, FirstByte(api));
-        readOnce.Post();
-        held.Wait();
-        seen += FirstByte(api);
-        readHeld.Post();
-        released.Wait();
-        seen += FirstByte(api);
-        return seen;
-    });
-    EXPECT_EQ(reader.Result(), "\x11\x11\x22");
-    EXPECT_EQ(holder.Result(), "ok");
+        EXPECT_EQ(holder.Result(), "ok");
+    }
 }
 
 TEST(VirDevProcesses, SetLayerRectReportsATimeOut) {

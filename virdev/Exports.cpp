@@ -125,15 +125,19 @@ void ZoVirDev_FillImageContext(zo::ImageContext* target, uint8_t flip, uint8_t w
     }
     std::lock_guard composing(module.CompositeGuard());
     zo::ImageContext* composite = module.Composite();
+    bool fresh = false;
     {
         // Held for one straight copy; on a time-out the previous picture stays.
         zo::NamedMutexHold hold(module.ImageMutex(), VirDevModule::kWaitMilliseconds);
         if (hold.Obtained()) {
             zo::ImageContext source = zo::DescribeFrame(*frame);
             zo::pictureCopyRect(composite, 0, 0, &source, 0, 0, zo::kFrameWidth, zo::kFrameHeight);
+            fresh = true;
         }
     }
-    if (zo::LoadShared(frame->layerEnabled) != 0 && withLayer != 0) {
+    // The previous composite already carries its layer: laid over it again
+    // after each time-out, the layer would grow stronger and stronger.
+    if (fresh && zo::LoadShared(frame->layerEnabled) != 0 && withLayer != 0) {
         zo::NamedMutexHold hold(module.LayerMutex(), VirDevModule::kWaitMilliseconds);
         if (hold.Obtained()) {
             zo::BlendLayer(*frame, composite);
