@@ -150,25 +150,36 @@ private:
     std::vector<std::uint32_t> sizes;
 };
 
-// The player of the virtual device's output in ring mode, and the
-// recorder of the microphone handing its blocks to `sink`, in 100 ms
-// blocks of 48 kHz mono, as the lip-sync engine sets them up.
-void StartRingPlayer(WavePlayer& player, AudioBuffer& playback, int deviceId) {
-    playback.SetFormat(kFormat48kMono16);
-    player.Attach(&playback);
-    player.SetDeviceId(deviceId);
-    player.SetRingMode(true);
-    ASSERT_TRUE(player.SetBlockBytes(kBlockBytes));
-    ASSERT_TRUE(player.Start(0));
-}
-void StartRecorder(SinkRecorder& recorder, AudioBuffer& capture, int deviceId, AudioSink& sink) {
-    recorder.SetSinkId(deviceId);
-    recorder.SetBlockBytes(kBlockBytes);
-    recorder.Attach(&capture);
-    ASSERT_TRUE(recorder.SelectFormat(kFormat48kMono16));
-    recorder.SetOwner(&sink);
-    ASSERT_TRUE(recorder.Start(kFormat48kMono16));
-}
+// The voice's path as the lip-sync engine sets it up: the recorder of the
+// microphone hands its blocks to `sink`, which passes them to the player of
+// the virtual device's output in ring mode, in 100 ms blocks of 48 kHz mono.
+struct VoicePath {
+    void Start(int microphone, int virtualOut) {
+        playback.SetFormat(kFormat48kMono16);
+        player.Attach(&playback);
+        player.SetDeviceId(virtualOut);
+        player.SetRingMode(true);
+        ASSERT_TRUE(player.SetBlockBytes(kBlockBytes));
+        ASSERT_TRUE(player.Start(0));
+        recorder.SetSinkId(microphone);
+        recorder.SetBlockBytes(kBlockBytes);
+        recorder.Attach(&capture);
+        ASSERT_TRUE(recorder.SelectFormat(kFormat48kMono16));
+        recorder.SetOwner(&sink);
+        ASSERT_TRUE(recorder.Start(kFormat48kMono16));
+    }
+    void Stop() {
+        recorder.SetOwner(nullptr);
+        recorder.Reset();
+        player.Stop();
+    }
+
+    AudioBuffer playback;
+    WavePlayer player;
+    PassThrough sink{player};
+    AudioBuffer capture;
+    SinkRecorder recorder;
+};
 
 class AudioLoopback : public ::testing::Test {
 protected:
@@ -236,13 +247,8 @@ TEST_F(AudioLoopback, SpeechRecordedAndPlayedIntoTheVirtualDeviceComesBackFromIt
     ASSERT_GE(microphone, 0);
     ASSERT_GE(virtualOut, 0);
 
-    AudioBuffer playback;
-    WavePlayer player;
-    ASSERT_NO_FATAL_FAILURE(StartRingPlayer(player, playback, virtualOut));
-    PassThrough sink(player);
-    AudioBuffer capture;
-    SinkRecorder recorder;
-    ASSERT_NO_FATAL_FAILURE(StartRecorder(recorder, capture, microphone, sink));
+    VoicePath path;
+    ASSERT_NO_FATAL_FAILURE(path.Start(microphone, virtualOut));
 
     // An independent client reads the virtual input. Beside it, two captures
     // started together in this process, one on the microphone and one on the
@@ -283,12 +289,10 @@ TEST_F(AudioLoopback, SpeechRecordedAndPlayedIntoTheVirtualDeviceComesBackFromIt
     virtualReader.Stop();
     const auto heardAtMicrophone = atMicrophone.Finish();
     const auto heardAtVirtualInput = atVirtualInput.Finish();
-    recorder.SetOwner(nullptr);
-    recorder.Reset();
-    player.Stop();
+    path.Stop();
     EXPECT_TRUE(heard) << "the end of the speech never came through";
 
-    const auto sizes = sink.Sizes();
+    const auto sizes = path.sink.Sizes();
     ASSERT_GE(sizes.size(), 20u);
     EXPECT_EQ(std::count(sizes.begin(), sizes.end(), kBlockBytes), static_cast<long>(sizes.size()))
         << "every block is 100 ms of 48 kHz mono";
@@ -333,13 +337,8 @@ TEST_F(DrivenLoopback, EveryBlockPassesWholeAndTheSoundArrivesThreeBlocksLate) {
     ASSERT_GE(microphone, 0);
     ASSERT_GE(virtualOut, 0);
 
-    AudioBuffer playback;
-    WavePlayer player;
-    ASSERT_NO_FATAL_FAILURE(StartRingPlayer(player, playback, virtualOut));
-    PassThrough sink(player);
-    AudioBuffer capture;
-    SinkRecorder recorder;
-    ASSERT_NO_FATAL_FAILURE(StartRecorder(recorder, capture, microphone, sink));
+    VoicePath path;
+    ASSERT_NO_FATAL_FAILURE(path.Start(microphone, virtualOut));
     Capture partner(48000, 12);
     ASSERT_TRUE(partner.Open(VirtualAudioDeviceId(0, kVirtualDeviceIn)));
     partner.Start();
@@ -348,20 +347,19 @@ TEST_F(DrivenLoopback, EveryBlockPassesWholeAndTheSoundArrivesThreeBlocksLate) {
     for (std::size_t block = 1; block <= blocks; ++block) {
         sim_->Advance(100);
         if (!testing::WaitFor([&] {
-                return sink.Sizes().size() >= block && player.playedBytes() >= block * kBlockBytes;
+                return path.sink.Sizes().size() >= block &&
+                       path.player.playedBytes() >= block * kBlockBytes;
             })) {
             ADD_FAILURE() << "block " << block << " was not passed on and played";
             break;
         }
     }
-    recorder.SetOwner(nullptr);
-    recorder.Reset();
-    player.Stop();
+    path.Stop();
     const auto heard = partner.Finish();
 
-    const auto sizes = sink.Sizes();
+    const auto sizes = path.sink.Sizes();
     EXPECT_EQ(sizes, std::vector<std::uint32_t>(blocks, kBlockBytes));
-    EXPECT_EQ(sink.dropped, 0);
+    EXPECT_EQ(path.sink.dropped, 0);
     const auto at = std::search(heard.begin(), heard.end(), ramp.begin(), ramp.end());
     ASSERT_NE(at, heard.end()) << "the sound, sample for sample";
     const auto delaySamples = (at - heard.begin()) - static_cast<std::ptrdiff_t>(kLead);
