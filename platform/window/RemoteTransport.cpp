@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -394,18 +395,30 @@ private:
     // most one frame, and a peer that writes past its one request loses the
     // connection, so no peer can make this process hold more than that per
     // connection.
+    //
+    // Every sender waits for its answer, so a request followed by the end of
+    // its connection was given up on before this process got to it: it is
+    // dropped, never delivered late. Reading on to the end of what has
+    // arrived before handing the request on is what tells the two apart.
     bool ReadIncoming(const std::shared_ptr<Incoming>& shared) {
         Incoming& connection = *shared;
         char buffer[65536];
+        std::optional<Request> ready;
         for (;;) {
             const ssize_t got = recv(connection.fd, buffer, sizeof buffer, 0);
             if (got < 0 && errno == EINTR) {
                 continue;
             }
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (ready) {
+                    Handle(shared, std::move(*ready));
+                }
                 return true;
             }
             if (got <= 0) {
+                if (ready) {
+                    Trace("Window transport: a request its sender gave up on was dropped");
+                }
                 return false;  // The sender closed or the connection broke.
             }
             Request request;
@@ -417,7 +430,7 @@ private:
                 return false;
             }
             if (status == RequestReader::Status::Ready) {
-                Handle(shared, std::move(request));
+                ready = std::move(request);
             }
         }
     }
