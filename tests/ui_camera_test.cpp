@@ -12,7 +12,7 @@
 
 #include "components/skin/SkinTestApp.h"
 #include "components/skin/SkinWindow.h"
-#include "picture/PictureRoutines.h"
+#include "picture/Picture.h"
 #include "platform/com/InprocModule.h"
 #include "ui/FacePictureView.h"
 #include "ui/PreviewCamera.h"
@@ -23,6 +23,21 @@ namespace zo {
 namespace {
 
 const std::string kBuild = ZO_BUILD_DIR;
+
+// A picture in the frame's own format (24-bit) in one colour: blue 40,
+// green 160, red 220.
+Picture OneColourFrame() {
+    Picture frame = Picture::Make(320, 240, kFormatBgr24);
+    for (int y = 0; !frame.empty() && y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            std::uint8_t* pixel = frame.get()->pixels + y * frame.get()->stride + x * 3;
+            pixel[0] = 40;
+            pixel[1] = 160;
+            pixel[2] = 220;
+        }
+    }
+    return frame;
+}
 
 TEST(PreviewCamera, ShowsWhatTheVirtualCameraSendsAndNothingWithoutIt) {
     const std::string tag = "ui-preview-" + std::to_string(getpid());
@@ -42,19 +57,9 @@ TEST(PreviewCamera, ShowsWhatTheVirtualCameraSendsAndNothingWithoutIt) {
     DeviceModule device;
     ASSERT_TRUE(device.Open(kBuild + "/lib/ZoVirDev.so"));
 
-    // A picture in the frame's own format (24-bit) in one colour: blue 40,
-    // green 160, red 220.
-    ImageContext frame{};
-    ASSERT_TRUE(pictureCreate(&frame, 320, 240, 1));
-    for (int y = 0; y < 240; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            std::uint8_t* pixel = frame.pixels + y * frame.stride + x * 3;
-            pixel[0] = 40;
-            pixel[1] = 160;
-            pixel[2] = 220;
-        }
-    }
-    device.UpdateImage()(&frame, 0);
+    Picture frame = OneColourFrame();
+    ASSERT_FALSE(frame.empty());
+    device.UpdateImage()(frame.get(), 0);
 
     ASSERT_TRUE(preview.Start("ZoRazAro"));
     QImage picture;
@@ -75,7 +80,6 @@ TEST(PreviewCamera, ShowsWhatTheVirtualCameraSendsAndNothingWithoutIt) {
     EXPECT_NEAR(centre.blue(), 40, 4);
     preview.Stop();
     EXPECT_FALSE(preview.LatestPicture(picture));
-    pictureFree(&frame);
     module->UnregisterServer();
     std::filesystem::remove_all(folder);
 }
@@ -155,18 +159,10 @@ TEST(LiveCameraInTheFaceArea, ShowsTheVirtualCamerasPictureOnlyWhileLiveModeIsOn
     ASSERT_EQ(module->RegisterServer(), S_OK);
     DeviceModule device;
     ASSERT_TRUE(device.Open(kBuild + "/lib/ZoVirDev.so"));
-    // What the live camera sends, in one colour: blue 40, green 160, red 220.
-    ImageContext frame{};
-    ASSERT_TRUE(pictureCreate(&frame, 320, 240, 1));
-    for (int y = 0; y < 240; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            std::uint8_t* pixel = frame.pixels + y * frame.stride + x * 3;
-            pixel[0] = 40;
-            pixel[1] = 160;
-            pixel[2] = 220;
-        }
-    }
-    device.UpdateImage()(&frame, 0);
+    // What the live camera sends.
+    Picture frame = OneColourFrame();
+    ASSERT_FALSE(frame.empty());
+    device.UpdateImage()(frame.get(), 0);
 
     view.ShowLivePicture(true);
     EXPECT_TRUE(shows(QColor(220, 160, 40))) << "the camera";
@@ -175,14 +171,13 @@ TEST(LiveCameraInTheFaceArea, ShowsTheVirtualCamerasPictureOnlyWhileLiveModeIsOn
         picture = face;
         return true;
     });
-    device.UpdateImage()(&frame, 0);
+    device.UpdateImage()(frame.get(), 0);
     QTest::qWait(200);
     EXPECT_TRUE(shows(QColor(220, 160, 40))) << "still the camera";
     view.ShowLivePicture(false);
     EXPECT_TRUE(shows(QColor(30, 200, 60))) << "the face after live mode";
 
     view.SetFaceSource(nullptr);
-    pictureFree(&frame);
     module->UnregisterServer();
     std::filesystem::remove_all(folder);
 }

@@ -20,6 +20,7 @@
 #include "components/skin/SkinTestApp.h"
 #include "components/skin/SkinWindow.h"
 #include "platform/window/Window.h"
+#include "testsupport/TempFolder.h"
 #include "testsupport/display/XvfbDisplay.h"
 #include "ui/AvatarImport.h"
 #include "ui/QtView.h"
@@ -130,16 +131,6 @@ private:
     std::thread thread_;
 };
 
-std::vector<std::string> FilesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 PackageInfo InfoOf(const std::string& path) {
     PackageInfo info;
     static_cast<void>(ReadPackageInfo(path, &info));
@@ -170,7 +161,7 @@ protected:
         return view_.RunAvatarPicker({templates_.string(), custom_.string()}, faces_.string());
     }
     bool OnlyFacesUnderTheirIdentities() {
-        for (const auto& name : FilesIn(faces_)) {
+        for (const auto& name : testing::FileNamesIn(faces_)) {
             if (name != InfoOf((faces_ / name).string()).guid + ".vxm") {
                 ADD_FAILURE() << name << " is not named for its identity";
                 return false;
@@ -221,9 +212,9 @@ TEST_F(FaceToolsTest, ThePickerTurnsAnExportedFaceIntoANewUserFaceEachTime) {
         added.push_back(face);
     }
     EXPECT_NE(added[0], added[1]) << "each pick is a face of its own";
-    EXPECT_EQ(FilesIn(faces_).size(), 2u);
+    EXPECT_EQ(testing::FileNamesIn(faces_).size(), 2u);
     EXPECT_TRUE(OnlyFacesUnderTheirIdentities());
-    EXPECT_EQ(FilesIn(custom_), std::vector<std::string>{"Grandpa Joe.vxm"});
+    EXPECT_EQ(testing::FileNamesIn(custom_), std::vector<std::string>{"Grandpa Joe.vxm"});
 
     // A face that has an identity already is copied under it, by Enter on
     // the list of templates.
@@ -240,7 +231,7 @@ TEST_F(FaceToolsTest, ThePickerTurnsAnExportedFaceIntoANewUserFaceEachTime) {
     ASSERT_EQ(controller_.opened.size(), 1u);
     EXPECT_EQ(fs::path(controller_.opened.front()).filename().string(),
               InfoOf((templates_ / "Hana.vxm").string()).guid + ".vxm");
-    EXPECT_EQ(FilesIn(faces_).size(), 3u);
+    EXPECT_EQ(testing::FileNamesIn(faces_).size(), 3u);
 }
 
 TEST_F(FaceToolsTest, CancelChangesNothingAndAFailedConversionLeavesNothingBehind) {
@@ -264,7 +255,7 @@ TEST_F(FaceToolsTest, CancelChangesNothingAndAFailedConversionLeavesNothingBehin
     }
     EXPECT_TRUE(controller_.commands.empty());
     EXPECT_TRUE(controller_.opened.empty());
-    EXPECT_TRUE(FilesIn(faces_).empty());
+    EXPECT_TRUE(testing::FileNamesIn(faces_).empty());
 
     // A file that only looks like a face: the conversion fails, message box
     // 109 says so, and no half-made face is left.
@@ -284,7 +275,7 @@ TEST_F(FaceToolsTest, CancelChangesNothingAndAFailedConversionLeavesNothingBehin
         EXPECT_EQ(Pick(), IDCANCEL);
     }
     EXPECT_EQ(controller_.opened, std::vector<std::string>{});
-    EXPECT_EQ(FilesIn(faces_), std::vector<std::string>{})
+    EXPECT_EQ(testing::FileNamesIn(faces_), std::vector<std::string>{})
         << "no scratch file and no face under an identity";
 }
 
@@ -297,7 +288,7 @@ TEST_F(FaceToolsTest, TheFaceManagerRenamesAndDeletesAndReportsTheChange) {
     }
     // The list is sorted by file name: the first face is renamed, the
     // second deleted.
-    const auto before = FilesIn(faces_);
+    const auto before = testing::FileNamesIn(faces_);
     ASSERT_EQ(before.size(), 2u);
     const std::string first = (faces_ / before[0]).string();
     const std::string second = (faces_ / before[1]).string();
@@ -338,7 +329,7 @@ TEST_F(FaceToolsTest, TheFaceManagerRenamesAndDeletesAndReportsTheChange) {
                   changed),
               IDOK);
     EXPECT_TRUE(changed);
-    EXPECT_EQ(FilesIn(faces_), std::vector<std::string>{before[0]})
+    EXPECT_EQ(testing::FileNamesIn(faces_), std::vector<std::string>{before[0]})
         << "the renamed face keeps its file name; the deleted one is gone";
     EXPECT_EQ(InfoOf(first).description, "Grandma Mira");
     EXPECT_FALSE(fs::exists(second));

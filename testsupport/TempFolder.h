@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zo::testing {
 
@@ -25,5 +26,8 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The names of the entries in `folder`, sorted; none when it cannot be read.
+std::vector<std::string> FileNamesIn(const std::filesystem::path& folder);
 
 }  // namespace zo::testing

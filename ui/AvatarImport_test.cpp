@@ -8,21 +8,13 @@
 
 #include "app/PackageJobs.h"
 #include "app/PackageTestSupport.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ScratchFolder;
-
-std::vector<std::string> FilesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string Identity(const std::string& path) {
     PackageInfo info;
@@ -52,7 +44,7 @@ TEST(ImportAvatar, AnExportedFaceBecomesANewFaceUnderAFreshIdentityEachTime) {
     auto expected = std::vector<std::string>{fs::path(first.facePath).filename().string(),
                                              fs::path(second.facePath).filename().string()};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FilesIn(faces), expected) << "no scratch file is left";
+    EXPECT_EQ(testing::FileNamesIn(faces), expected) << "no scratch file is left";
 }
 
 TEST(ImportAvatar, AFaceWithAnIdentityIsCopiedUnderItReplacingTheLastCopy) {
@@ -71,7 +63,8 @@ TEST(ImportAvatar, AFaceWithAnIdentityIsCopiedUnderItReplacingTheLastCopy) {
     const auto second = ImportAvatar(chosen.string(), faces.string());
     ASSERT_TRUE(second.ok) << second.failure;
     EXPECT_EQ(second.facePath, first.facePath);
-    EXPECT_EQ(FilesIn(faces), std::vector<std::string>{fs::path(first.facePath).filename()});
+    EXPECT_EQ(testing::FileNamesIn(faces),
+              std::vector<std::string>{fs::path(first.facePath).filename()});
     EXPECT_TRUE(PackageHasText(second.facePath, "changed since")) << "the copy was replaced";
     // Importing the stored face itself changes nothing.
     EXPECT_TRUE(ImportAvatar(first.facePath, faces.string()).ok);
@@ -94,7 +87,7 @@ TEST(ImportAvatar, FailuresLeaveNoFaceAndNoScratchFile) {
         SCOPED_TRACE(chosen.string());
         const auto result = ImportAvatar(chosen.string(), faces.string());
         EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(FilesIn(faces).empty());
+        EXPECT_TRUE(testing::FileNamesIn(faces).empty());
     }
     EXPECT_FALSE(fs::exists(scratch.root() / "outside.vxm"));
 

@@ -16,6 +16,7 @@
 #include "components/skin/QueueEventLoop.h"
 #include "components/skin/SkinTestApp.h"
 #include "components/skin/SkinWindow.h"
+#include "testsupport/TempFolder.h"
 #include "ui/AvatarImport.h"
 
 namespace zo {
@@ -25,16 +26,6 @@ namespace fs = std::filesystem;
 
 const std::string kProgramFolder = ZO_BUILD_DIR "/bin/";
 const std::string kSkinFolder = kProgramFolder + "content/";
-
-std::vector<std::string> FilesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string Description(const std::string& path) {
     PackageInfo info;
@@ -64,7 +55,7 @@ protected:
 TEST_F(FaceManagerWindowTest, RenamingStoresTheNameInTheFaceAndKeepsItsIdentityFileName) {
     const std::string mira = AddShippedFace("Mira.vxm");
     const std::string kofi = AddShippedFace("Kofi.vxm");
-    const auto before = FilesIn(faces_);
+    const auto before = testing::FileNamesIn(faces_);
     FaceManagerWindow manager(kSkinFolder, nullptr, FaceManagerWindow::Mode::Manager,
                               {faces_.string()}, "*.vxm");
     ASSERT_NE(manager.nameEdit(), nullptr);
@@ -78,7 +69,7 @@ TEST_F(FaceManagerWindowTest, RenamingStoresTheNameInTheFaceAndKeepsItsIdentityF
     QTest::keyClick(manager.nameEdit(), Qt::Key_Return);
     EXPECT_EQ(Description(mira), "Aunt Mira");
     EXPECT_EQ(Description(kofi), "Kofi");
-    EXPECT_EQ(FilesIn(faces_), before) << "the file keeps its identity's name";
+    EXPECT_EQ(testing::FileNamesIn(faces_), before) << "the file keeps its identity's name";
     EXPECT_TRUE(manager.changed());
     EXPECT_TRUE(QTest::qWaitFor([&] { return manager.list()->Label(mira) == "Aunt Mira"; }, 5000));
     EXPECT_EQ(manager.list()->CurrentPath(), mira);
@@ -145,11 +136,11 @@ TEST_F(FaceManagerWindowTest, ImportBringsAFaceInAndAFailureLeavesNothing) {
     answer.start(20);
     EXPECT_FALSE(manager.Import(broken.string()));
     EXPECT_EQ(boxes, 1);
-    EXPECT_TRUE(FilesIn(faces_).empty()) << "nothing half-made is left";
+    EXPECT_TRUE(testing::FileNamesIn(faces_).empty()) << "nothing half-made is left";
     EXPECT_FALSE(manager.changed());
 
     ASSERT_TRUE(manager.Import(exported.string()));
-    const auto files = FilesIn(faces_);
+    const auto files = testing::FileNamesIn(faces_);
     ASSERT_EQ(files.size(), 1u);
     const std::string added = (faces_ / files.front()).string();
     PackageInfo info;
@@ -171,7 +162,8 @@ TEST_F(FaceManagerWindowTest, AnImportServesTheThreadAndTakesNoInputMeanwhile) {
     EXPECT_TRUE(imported.ok) << imported.failure;
     EXPECT_TRUE(servedWhileBusy) << "the thread's events ran while the face was converted";
     EXPECT_TRUE(busy.isEnabled());
-    EXPECT_EQ(FilesIn(faces_), std::vector<std::string>{fs::path(imported.facePath).filename()});
+    EXPECT_EQ(testing::FileNamesIn(faces_),
+              std::vector<std::string>{fs::path(imported.facePath).filename()});
 }
 
 TEST_F(FaceManagerWindowTest, PickerEndsWithTheChosenFaceOnlyThroughItsOkWays) {
@@ -243,8 +235,9 @@ TEST_F(FaceManagerWindowTest, PickerEndsWithTheChosenFaceOnlyThroughItsOkWays) {
         EXPECT_EQ(picker.chosen(), c.chosen);
         EXPECT_FALSE(picker.window()->isVisible());
     }
-    EXPECT_EQ(FilesIn(templates), (std::vector<std::string>{"Hana.vxm", "Leo.vxm"}));
-    EXPECT_EQ(FilesIn(custom), std::vector<std::string>{"Mine.vxm"}) << "picking changes nothing";
+    EXPECT_EQ(testing::FileNamesIn(templates), (std::vector<std::string>{"Hana.vxm", "Leo.vxm"}));
+    EXPECT_EQ(testing::FileNamesIn(custom), std::vector<std::string>{"Mine.vxm"})
+        << "picking changes nothing";
 }
 
 }  // namespace
