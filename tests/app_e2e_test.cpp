@@ -178,7 +178,7 @@ TEST(AppEndToEnd, SpeechOnTheMicrophoneReachesTheVirtualDeviceAndTheMouth) {
     // Every block reaches the virtual microphone; only those while lip-sync
     // was on are analysed.
     EXPECT_GE(passed, 50u);
-    EXPECT_GE(analysed, 20u);
+    EXPECT_GE(analysed, 20u) << trace;
     EXPECT_LT(analysed, passed);
     app.Signal(SIGTERM);
     EXPECT_EQ(app.WaitForExit(), 0);

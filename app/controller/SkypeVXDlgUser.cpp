@@ -99,6 +99,11 @@ void CSkypeVXDlg::LoadUserSettings(const std::string& userHandle) {
     mouseTracking_ = preferences_.ReadFlag(kPrefMouseTracking, 1) != 0;
     soundEffects_ = preferences_.ReadFlag(kPrefSoundEffect, 1) != 0;
     lipSync_ = preferences_.ReadFlag(kPrefLipSync, 1) != 0;
+    if (parts_.voice && (inCall_ || previewOpen_)) {
+        // A call already under way when the user became known started its
+        // voice before the user's switch was read.
+        parts_.voice->SetEnabled(lipSync_);
+    }
     std::string video = preferences_.ReadText(kPrefVideoDevice, "");
     std::string audio = preferences_.ReadText(kPrefAudioDevice, "");
     // 9. The live camera: the stored one when it is there, else the first.

@@ -128,6 +128,38 @@ TEST(ControllerStartTest, TheCloseBoxAndExitHideAndNeverQuit) {
     EXPECT_FALSE(IsWindow(rig.dialog->handle()));
 }
 
+TEST(ControllerCallTest, ACallUnderWayBeforeTheUserIsNamedTakesTheUsersLipSyncSwitch) {
+    // Skype may report a call before it answers who the user is; the voice
+    // starts with lip-sync off then, and follows the user's own switch once
+    // it is read.
+    for (const bool userWantsLipSync : {true, false}) {
+        ControllerRig rig;
+        ASSERT_TRUE(rig.Start());
+        rig.Line("CALL 5 STATUS INPROGRESS");
+        EXPECT_TRUE(rig.Has("voice start 0"));
+        const std::string user = userWantsLipSync ? "early_on" : "early_off";
+        if (!userWantsLipSync) {
+            const std::string folder = AppDataFolder() + "/Kestovan/VX4Skype/" + user;
+            std::filesystem::create_directories(folder);
+            ASSERT_TRUE(
+                WritePrivateProfileString("Preference", "RTSync", "0", folder + "/pref.ini"));
+        }
+        rig.TakeJournal();
+        rig.Line("CURRENTUSERHANDLE " + user);
+        EXPECT_EQ(rig.dialog->lipSync(), userWantsLipSync);
+        EXPECT_TRUE(rig.Has("voice lipsync " + std::to_string(userWantsLipSync)));
+    }
+    // Outside a call the log-in leaves the voice alone: it starts with the
+    // switch when a call does.
+    ControllerRig rig;
+    ASSERT_TRUE(rig.Start());
+    rig.TakeJournal();
+    rig.Line("CURRENTUSERHANDLE no_call_yet");
+    EXPECT_FALSE(std::any_of(rig.journal.begin(), rig.journal.end(), [](const std::string& line) {
+        return line.rfind("voice ", 0) == 0;
+    })) << ::testing::PrintToString(rig.journal);
+}
+
 TEST(ControllerCallTest, ACallTakesSkypesDevicesInOrderAndGivesThemBack) {
     AttachedRig rig;
     EXPECT_EQ(rig.dialog->savedAudioIn(), "Real Mic");
