@@ -23,6 +23,9 @@ constexpr float kSameShapeMargin = 0.5f;  // and more between kindred shapes (aa
 constexpr float kClosureMargin = 0.08f;   // closures get in more easily
 constexpr int kClosureHoldFrames = 4;     // and stay at least 40 ms
 constexpr int kShapeHoldFrames = 2;       // any other shape at least 30 ms
+// A bilabial closure this likely is shown even when the open shapes together
+// are more likely than the lips being closed.
+constexpr float kLikelyClosure = 0.2f;
 
 // A frame this far above the noise floor, this soon after speech, may still
 // be a consonant of it.
@@ -39,6 +42,17 @@ constexpr float kRoomWeight = 0.02f;  // follows the room over about half a seco
 // In noise a quiet consonant can dip below the speech threshold for a frame;
 // the lips close only when the voice has been gone this many frames.
 constexpr int kCloseAfterFrames = 2;
+
+// The likeliest of the visemes from first on.
+int Likeliest(const VisemeScores& scores, int first) {
+    int best = first;
+    for (int v = first + 1; v < kVisemeCount; ++v) {
+        if (scores[static_cast<std::size_t>(v)] > scores[static_cast<std::size_t>(best)]) {
+            best = v;
+        }
+    }
+    return best;
+}
 
 bool IsVowel(int viseme) {
     const MouthShape shape = ShapeOf(viseme);
@@ -86,13 +100,17 @@ int VisemeSmoother::Update(const VisemeScores& scores, const VoiceActivity::Deci
         activity.speech ? 0 : std::min(m_framesSinceSpeech + 1, kWeakSpeechFrames + 1);
     const bool voiced = activity.speech || (activity.aboveFloorDb > kWeakSpeechDb &&
                                             m_framesSinceSpeech <= kWeakSpeechFrames);
+    // Whether the lips are apart is what a viewer sees first. The probability
+    // of an open mouth is spread over many shapes, so it is weighed as a whole
+    // against that of closed lips; the likeliest shape of the winning side is shown.
+    const float closedMass = m_average[kSil] + m_average[kPP];
+    const bool opensMore = 1.0f - closedMass > closedMass;
     int candidate = kSil;
     if (voiced) {
-        for (int v = 1; v < kVisemeCount; ++v) {
-            if (m_average[static_cast<std::size_t>(v)] >
-                m_average[static_cast<std::size_t>(candidate)]) {
-                candidate = v;
-            }
+        candidate = Likeliest(m_average, kSil);
+        if (IsClosed(candidate) && opensMore &&
+            !(candidate == kPP && m_average[kPP] > kLikelyClosure)) {
+            candidate = Likeliest(m_average, kPP + 1);
         }
     } else if (m_framesSinceSpeech <= kWeakSpeechFrames && m_average[kPP] > m_average[kSil]) {
         // Quiet soon after speech but not silent to the classifier: a closure
@@ -121,8 +139,12 @@ int VisemeSmoother::Update(const VisemeScores& scores, const VoiceActivity::Deci
                   std::clamp((kQuietRoomDb - m_peakAboveFloorDb) / (kQuietRoomDb - kNoisyRoomDb),
                              0.0f, 1.0f);
     }
-    const bool clearlyBetter = m_average[static_cast<std::size_t>(candidate)] >
-                               m_average[static_cast<std::size_t>(m_current)] + margin;
+    // Opening or closing the lips needs no margin when that side is the more likely one.
+    const bool sideWins =
+        IsClosed(candidate) != IsClosed(m_current) && opensMore != IsClosed(candidate);
+    const bool clearlyBetter =
+        sideWins || m_average[static_cast<std::size_t>(candidate)] >
+                        m_average[static_cast<std::size_t>(m_current)] + margin;
     if (mustClose || (!holding && clearlyBetter)) {
         m_current = candidate;
         m_heldFrames = 0;

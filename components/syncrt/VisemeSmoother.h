@@ -12,6 +12,11 @@ namespace zo::syncrt {
 // visible by letting them in with a smaller margin and holding them for a
 // minimum time. Without voice activity the lips stay closed.
 //
+// Whether the lips are apart is decided first, by the probability of all open
+// shapes together against that of closed lips: a weak consonant in noise
+// spreads its probability over several narrow shapes, each less likely than
+// silence, yet together they say the mouth is open.
+//
 // How many frames the average spans follows the speaking rate: a slow speaker
 // holds each sound longer, and averaging over more frames keeps the mouth
 // from wandering inside a long vowel; a fast speaker gets a shorter average so

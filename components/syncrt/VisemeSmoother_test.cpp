@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+
 namespace zo::syncrt {
 namespace {
 
@@ -156,6 +159,44 @@ TEST(VisemeSmoother, InANoisyRoomTheMouthNeedsClearerEvidenceToChange) {
         } else {
             EXPECT_EQ(changes, 0);
         }
+    }
+}
+
+// Probabilities given viseme by viseme; the rest share what is left.
+VisemeScores Spread(std::initializer_list<std::pair<int, float>> given) {
+    float left = 1.0f;
+    for (const auto& [viseme, p] : given) {
+        left -= p;
+    }
+    VisemeScores scores;
+    scores.fill(left / static_cast<float>(kVisemeCount - given.size()));
+    for (const auto& [viseme, p] : given) {
+        scores[static_cast<std::size_t>(viseme)] = p;
+    }
+    return scores;
+}
+
+// A weak consonant in noise: silence is the single likeliest viseme, but the
+// narrow shapes together are far likelier than closed lips.
+TEST(VisemeSmoother, TheLipsPartWhenTheOpenShapesTogetherOutweighClosedOnes) {
+    struct Case {
+        const char* what;
+        VisemeScores scores;
+        int expected;
+    };
+    const Case cases[] = {
+        {"open shapes outweigh silence",
+         Spread({{kSil, 0.28f}, {kPP, 0.04f}, {kFF, 0.24f}, {kDD, 0.2f}, {kTH, 0.2f}}), kFF},
+        {"a likely closure stays",
+         Spread({{kSil, 0.04f}, {kPP, 0.3f}, {kFF, 0.25f}, {kDD, 0.2f}, {kTH, 0.19f}}), kPP},
+        {"closed lips outweigh", Spread({{kSil, 0.4f}, {kPP, 0.2f}, {kFF, 0.2f}, {kDD, 0.18f}}),
+         kSil},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VisemeSmoother smoother;
+        ASSERT_EQ(Feed(smoother, 20, Favour(kAA, 0.8f), Speech()), kAA);
+        EXPECT_EQ(Feed(smoother, 8, c.scores, Speech()), c.expected);
     }
 }
 
