@@ -28,8 +28,9 @@ constexpr int kShapeHoldFrames = 2;       // any other shape at least 30 ms
 constexpr float kLikelyClosure = 0.2f;
 
 // A frame this far above the noise floor, this soon after speech, may still
-// be a consonant of it.
-constexpr float kWeakSpeechDb = 3.0f;
+// be a consonant of it (in 20 dB of noise an "f" stands out of it by a
+// decibel or two); the classifier tells it from the noise.
+constexpr float kWeakSpeechDb = 1.5f;
 constexpr int kWeakSpeechFrames = 20;
 // In noise the classifier is less sure from frame to frame; every margin
 // between open shapes grows by up to kNoisyExtraMargin as the distance of

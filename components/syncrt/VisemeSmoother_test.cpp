@@ -89,6 +89,7 @@ TEST(VisemeSmoother, QuietConsonantsNextToSpeechShowButNoiseAloneDoesNot) {
     const Case cases[] = {
         {"a soft f right after a vowel", 0, 6.0f, kFF},
         {"a soft f 100 ms after a vowel", 10, 6.0f, kFF},
+        {"an f that barely stands out of the noise", 0, 2.0f, kFF},
         {"as loud as the noise floor", 0, 1.0f, kSil},
         {"a noise 400 ms after speech ended", 40, 6.0f, kSil},
     };
