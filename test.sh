@@ -11,8 +11,4 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZO_SANITIZE=ON -DZO
 cmake --build build-test -j"$jobs"
 scripts/tidy-changed.sh build-test
 cd build-test
-# A few end-to-end tests run real processes against real servers in real
-# time; one that fails is run once more (both runs show in the output), so a
-# moment of a starved machine does not stand for a fault. A test that fails
-# twice fails the run.
-ctest --output-on-failure -j"$jobs" --timeout 300 --repeat until-pass:2
+ctest --output-on-failure -j"$jobs" --timeout 300

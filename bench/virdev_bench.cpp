@@ -113,6 +113,19 @@ private:
     zo::ImageContext picture_{};
 };
 
+// The layer laid over the composite as a fill lays it, alone: 128 x 96
+// pixels of format 0 over format 1 at the initial opacity.
+void BM_LayerBlend128x96(benchmark::State& state) {
+    Source composite(320, 240, zo::kFormatBgr24);
+    Source layer(128, 96, zo::kFormatBgra32);
+    for (auto _ : state) {
+        zo::pictureBlend(&composite.ctx, 10, 20, &layer.ctx, 0, 0, 128, 96, 200);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 128 * 96);
+}
+BENCHMARK(BM_LayerBlend128x96);
+
 void BM_VirDevUpdateImage640x480(benchmark::State& state) {
     Module* module = LoadedModule(state);
     if (module == nullptr) {

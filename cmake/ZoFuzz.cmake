@@ -66,6 +66,10 @@ function(zo_fuzzer name)
     endforeach()
     # The picture routines bring their vector kernels, and Highway, along.
     if(sources MATCHES "picture/PictureRoutines\\.cpp")
+        # The scaling's column plan too, unless the fuzzer names it already.
+        if(NOT sources MATCHES "picture/ScalePlan\\.cpp")
+            list(APPEND sources ${PROJECT_SOURCE_DIR}/picture/ScalePlan.cpp)
+        endif()
         foreach(kernel BlendRows GatherRows)
             list(APPEND sources ${PROJECT_SOURCE_DIR}/picture/kernels/${kernel}.cpp)
             list(APPEND headers ${PROJECT_SOURCE_DIR}/picture/kernels/${kernel}.h)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "picture/PicturePool.h"
+#include "picture/ScalePlan.h"
 #include "picture/kernels/BlendRows.h"
 #include "picture/kernels/GatherRows.h"
 #include "platform/trace/Trace.h"
@@ -154,31 +155,6 @@ void SampleRow3(uint8_t* d, const uint8_t* row, const std::vector<size_t>& offse
     for (; i < offsets.size(); ++i, d += 3) {
         std::memcpy(d, row + offsets[i], 3);
     }
-}
-
-// The byte offset in a source row of each of `width` output pixels: whole
-// steps of xStep pixels, and one more each time the accumulated fraction
-// reaches 1.0. `wide` counts the pixels whose four-byte read stays inside the
-// source row.
-std::vector<size_t> ColumnOffsets(int64_t sourceWidth, int64_t width, size_t bytesPerPixel,
-                                  int64_t xStep, float xFraction, size_t* wide) {
-    std::vector<size_t> offsets(static_cast<size_t>(width));
-    int64_t column = 0;
-    float columnCarry = 0.0f;
-    *wide = 0;
-    size_t lastOffset = static_cast<size_t>(sourceWidth - 1) * bytesPerPixel;
-    for (size_t& offset : offsets) {
-        // The clamp only guards against a rounding drift past the last pixel.
-        offset = static_cast<size_t>(std::min<int64_t>(column, sourceWidth - 1)) * bytesPerPixel;
-        *wide += offset < lastOffset ? 1 : 0;
-        column += xStep;
-        columnCarry += xFraction;
-        if (columnCarry >= 1.0f) {
-            columnCarry -= 1.0f;
-            ++column;
-        }
-    }
-    return offsets;
 }
 
 // A row copied between two buffers that share no byte. Rows are short (a
@@ -403,6 +379,12 @@ bool pictureCopyRect(ImageContext* dst, int32_t dstX, int32_t dstY, const ImageC
 }
 
 bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext* dst, bool flip) {
+    ScalePlan plan;
+    return pictureScale(src, width, height, dst, flip, plan);
+}
+
+bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext* dst, bool flip,
+                  ScalePlan& plan) {
     if (!pictureHasPixels(src) || width < 1 || height < 1) {
         return false;
     }
@@ -447,31 +429,21 @@ bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext
     bool separate = !Overlap(PicturePixels(*dst), PictureBytes(*dst), PicturePixels(*source),
                              PictureBytes(*source));
 
-    // Whole steps and single-precision fractions; the accumulators advance one
-    // extra pixel (or row) each time they reach 1.0. The clamps only guard
-    // against a rounding drift past the last pixel.
-    double xRatio = static_cast<double>(source->width) / width;
+    // Whole rows are stepped as the plan steps columns: whole steps and a
+    // single-precision fraction, one extra row each time it reaches 1.0.
     float yRatio = static_cast<float>(static_cast<double>(source->height) / height);
-    int64_t xStep = static_cast<int64_t>(xRatio);
     int64_t yStep = static_cast<int64_t>(yRatio);
-    float xFraction = static_cast<float>(xRatio - static_cast<double>(xStep));
     float yFraction = yRatio - static_cast<float>(yStep);
 
     // A row as wide as the source's is a straight copy: every offset is the
     // identity, and none needs working out.
     bool straightRows = source->width == width;
-    std::vector<size_t> offsets;
-    size_t wide = 0;
-    if (!straightRows) {
-        offsets = ColumnOffsets(source->width, width, bytesPerPixel, xStep, xFraction, &wide);
-    }
-    wide = separate && !straightRows ? std::min(wide, offsets.size() - 1) : 0;
-    // Shuffles read whole windows of a source row and write whole pieces, so
-    // they too need a result apart from the source.
-    kernels::GatherPlan gather;
-    bool gathered =
-        separate && !straightRows &&
-        gather.Make(offsets, bytesPerPixel, static_cast<size_t>(source->width) * bytesPerPixel);
+    plan.Prepare(source->width, width, bytesPerPixel);
+    const std::vector<size_t>& offsets = plan.offsets();
+    // Four-byte reads and shuffles read past a pixel, and whole windows of a
+    // row, so they need a result apart from the source.
+    const size_t wide = separate ? plan.wide() : 0;
+    const kernels::GatherPlan* gather = separate ? plan.gather() : nullptr;
 
     const uint8_t* previousFrom = nullptr;
     const uint8_t* previousTo = nullptr;
@@ -490,8 +462,8 @@ bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext
             std::memcpy(to, from, static_cast<size_t>(rowBytes));
         } else if (separate && from == previousFrom) {
             CopyRow(to, previousTo, static_cast<size_t>(rowBytes));
-        } else if (gathered) {
-            gather.Row(to, from);
+        } else if (gather != nullptr) {
+            gather->Row(to, from);
         } else if (bytesPerPixel == 3) {
             SampleRow3(to, from, offsets, wide);
         } else if (bytesPerPixel == 4) {

@@ -6,6 +6,8 @@
 
 namespace zo {
 
+class ScalePlan;
+
 // The picture routines both deliverables carry. They convert no formats
 // (except pictureConvert): bytes are copied as they are. Every routine takes
 // the records by pointer, as they cross the module boundary; a null record
@@ -43,6 +45,10 @@ bool pictureCopyRect(ImageContext* dst, int32_t dstX, int32_t dstY, const ImageC
 // A dst of the result's size and format keeps its pixels and stride; when that
 // stride cannot hold a row of the result, dst is refused and left as it is.
 bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext* dst, bool flip);
+// The same, with the column work kept in `plan` from one call to the next
+// (see ScalePlan): for callers that scale pictures of the same widths often.
+bool pictureScale(ImageContext* src, int32_t width, int32_t height, ImageContext* dst, bool flip,
+                  ScalePlan& plan);
 
 // Lays a rectangle of src over dst at (dstX, dstY), faded by opacity (255 draws
 // it unfaded). Clips like pictureCopyRect but fails when nothing is left.

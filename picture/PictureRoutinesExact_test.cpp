@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "picture/PictureRoutines.h"
+#include "picture/ScalePlan.h"
 #include "testsupport/picture/ReferencePictureRoutines.h"
 
 namespace zo {
@@ -175,6 +176,9 @@ TEST(PictureRoutinesExact, ScaleMatchesThePlainRoutine) {
         {330, 2, kFormatBgr24, 1, 150, 2, Target::kBorrowedSameSize, 0, false},
         {330, 2, kFormatBgra32, 1, 160, 2, Target::kBorrowedSameSize, 0, true},
         {160, 120, kFormatBgr24, 0, 321, 241, Target::kBorrowedSameSize, 3, true},
+        // The same widths in another pixel size, one after the other.
+        {64, 4, kFormatBgr24, 0, 32, 2, Target::kBorrowedSameSize, 0, false},
+        {64, 4, kFormatBgra32, 0, 32, 2, Target::kBorrowedSameSize, 0, false},
     };
     // And random ones, in every format.
     std::mt19937 rng(20261213);
@@ -194,17 +198,32 @@ TEST(PictureRoutinesExact, ScaleMatchesThePlainRoutine) {
         cases.push_back(c);
     }
     OnEveryInstructionSet([&] {
+        // One plan kept from each scale to the next, as the camera keeps it:
+        // made anew whenever the widths or the pixel size change, and taken
+        // as it is by a case scaled a second time.
+        ScalePlan kept;
+        const auto withFreshPlan = [](ImageContext* src, int32_t width, int32_t height,
+                                      ImageContext* dst, bool flip) {
+            return pictureScale(src, width, height, dst, flip);
+        };
+        const auto withKeptPlan = [&kept](ImageContext* src, int32_t width, int32_t height,
+                                          ImageContext* dst, bool flip) {
+            return pictureScale(src, width, height, dst, flip, kept);
+        };
         for (const ScaleCase& c : cases) {
             SCOPED_TRACE(Describe(c));
             std::mt19937 pixels(static_cast<uint32_t>(c.srcWidth * 7919 + c.width));
             Borrowed source(c.srcWidth, c.srcHeight, c.format, c.srcExtra, pixels);
             Borrowed oldTarget(c.width, c.height, c.format, c.dstExtra, pixels);
-            std::string fast = RunScale(c, source, oldTarget, pictureScale);
-            std::string plain = RunScale(c, source, oldTarget, reference::pictureScale);
-            ASSERT_EQ(fast.size(), plain.size());
-            EXPECT_TRUE(fast == plain)
-                << "first difference at byte "
-                << std::mismatch(fast.begin(), fast.end(), plain.begin()).first - fast.begin();
+            const std::string plain = RunScale(c, source, oldTarget, reference::pictureScale);
+            for (const std::string& fast : {RunScale(c, source, oldTarget, withFreshPlan),
+                                            RunScale(c, source, oldTarget, withKeptPlan),
+                                            RunScale(c, source, oldTarget, withKeptPlan)}) {
+                ASSERT_EQ(fast.size(), plain.size());
+                EXPECT_TRUE(fast == plain)
+                    << "first difference at byte "
+                    << std::mismatch(fast.begin(), fast.end(), plain.begin()).first - fast.begin();
+            }
         }
     });
 }

@@ -99,7 +99,8 @@ void ZoVirDev_UpdateImage(zo::ImageContext* source, uint8_t flip) {
     // The frame is borrowed and in format 1, so a source in another format
     // fails to scale and leaves it as it was.
     zo::ImageContext target = zo::DescribeFrame(*frame);
-    zo::pictureScale(source, zo::kFrameWidth, zo::kFrameHeight, &target, flip != 0);
+    zo::pictureScale(source, zo::kFrameWidth, zo::kFrameHeight, &target, flip != 0,
+                     module.FramePlan());
 }
 
 void ZoVirDev_UpdateLayer(zo::ImageContext* source, uint8_t flip) {
@@ -143,5 +144,6 @@ void ZoVirDev_FillImageContext(zo::ImageContext* target, uint8_t flip, uint8_t w
             zo::BlendLayer(*frame, composite);
         }
     }
-    zo::pictureScale(composite, target->width, target->height, target, flip != 0);
+    zo::pictureScale(composite, target->width, target->height, target, flip != 0,
+                     module.SamplePlan());
 }

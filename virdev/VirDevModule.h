@@ -5,6 +5,7 @@
 #include <string>
 
 #include "picture/ImageContext.h"
+#include "picture/ScalePlan.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/sync/SharedSection.h"
 #include "virdev/SharedFrame.h"
@@ -51,12 +52,20 @@ public:
     ImageContext* Composite() { return &composite_; }
     std::mutex& CompositeGuard() { return compositeGuard_; }
 
+    // The column work of the scalings this process makes again and again:
+    // pictures into the frame (used while the image mutex is held) and the
+    // composite into the caller's record (while CompositeGuard is held).
+    ScalePlan& FramePlan() { return framePlan_; }
+    ScalePlan& SamplePlan() { return samplePlan_; }
+
 private:
     std::unique_ptr<SharedSection> section_;
     std::unique_ptr<NamedMutex> imageMutex_;
     std::unique_ptr<NamedMutex> layerMutex_;
     ImageContext composite_{};
     std::mutex compositeGuard_;
+    ScalePlan framePlan_;
+    ScalePlan samplePlan_;
 };
 
 }  // namespace zo

@@ -157,10 +157,22 @@ public:
         // The colour bytes of all blocks side by side, written in one piece:
         // stores that overlap, or that write the bytes after the pixels back,
         // would stall the next loads of those bytes.
-        const auto packed = hn::TableLookupLanes(
-            hn::BitCast(d32_, hn::TableLookupBytes(mixed, pack_)), colourLanes_);
+        const auto packed = hn::BitCast(
+            d8_, hn::TableLookupLanes(hn::BitCast(d32_, hn::TableLookupBytes(mixed, pack_)),
+                                      colourLanes_));
+        if (pixels == kPixels) {
+            // Three quarters of the vector, written straight from the register
+            // as a half and a quarter: a copy through memory would wait for
+            // the whole vector's store to land.
+            const hn::Half<D8x> half;
+            const hn::Half<decltype(half)> quarter;
+            hn::StoreU(hn::LowerHalf(half, packed), half, to);
+            hn::StoreU(hn::LowerHalf(quarter, hn::UpperHalf(half, packed)), quarter,
+                       to + hn::Lanes(half));
+            return;
+        }
         alignas(64) uint8_t out[16 * kBlocks];
-        hn::Store(hn::BitCast(d8_, packed), d8_, out);
+        hn::Store(packed, d8_, out);
         std::memcpy(to, out, 3 * pixels);
     }
 
