@@ -26,6 +26,9 @@ constexpr int kShapeHoldFrames = 2;       // any other shape at least 30 ms
 // A bilabial closure this likely is shown even when the open shapes together
 // are more likely than the lips being closed.
 constexpr float kLikelyClosure = 0.2f;
+// A frame this sure of a bilabial closure closes the lips at once: a closure
+// lasts a few frames, and the average would smear it into its neighbours.
+constexpr float kSureClosure = 0.5f;
 
 // A frame this far above the noise floor, this soon after speech, may still
 // be a consonant of it (in 20 dB of noise an "f" stands out of it by a
@@ -119,6 +122,10 @@ int VisemeSmoother::Update(const VisemeScores& scores, const VoiceActivity::Deci
         // pause) quiet is the rest of the mouth, whatever the noise sounds like.
         candidate = kPP;
     }
+    const bool sureClosure = voiced && scores[kPP] > kSureClosure;
+    if (sureClosure) {
+        candidate = kPP;
+    }
 
     m_unvoicedFrames = voiced ? 0 : std::min(m_unvoicedFrames + 1, kCloseAfterFrames);
     ++m_heldFrames;
@@ -143,9 +150,9 @@ int VisemeSmoother::Update(const VisemeScores& scores, const VoiceActivity::Deci
     // Opening or closing the lips needs no margin when that side is the more likely one.
     const bool sideWins =
         IsClosed(candidate) != IsClosed(m_current) && opensMore != IsClosed(candidate);
-    const bool clearlyBetter =
-        sideWins || m_average[static_cast<std::size_t>(candidate)] >
-                        m_average[static_cast<std::size_t>(m_current)] + margin;
+    const bool clearlyBetter = sideWins || sureClosure ||
+                               m_average[static_cast<std::size_t>(candidate)] >
+                                   m_average[static_cast<std::size_t>(m_current)] + margin;
     if (mustClose || (!holding && clearlyBetter)) {
         m_current = candidate;
         m_heldFrames = 0;

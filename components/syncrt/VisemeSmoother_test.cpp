@@ -201,6 +201,26 @@ TEST(VisemeSmoother, TheLipsPartWhenTheOpenShapesTogetherOutweighClosedOnes) {
     }
 }
 
+// A "b" after a vowel: the classifier is sure of the closure for one frame
+// only, too briefly for the average to show it.
+TEST(VisemeSmoother, AFrameSureOfAClosureClosesTheLipsAtOnce) {
+    struct Case {
+        const char* what;
+        float closure;
+        int expected;
+    };
+    const Case cases[] = {
+        {"sure of a closure", 0.6f, kPP},
+        {"a closure among other guesses", 0.4f, kAA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VisemeSmoother smoother;
+        ASSERT_EQ(Feed(smoother, 20, Favour(kAA, 0.8f), Speech()), kAA);
+        EXPECT_EQ(smoother.Update(Spread({{kPP, c.closure}, {kAA, 0.3f}}), Speech()), c.expected);
+    }
+}
+
 TEST(VisemeSmoother, OneQuietFrameInsideSpeechLeavesTheMouthOpen) {
     VisemeSmoother smoother;
     ASSERT_EQ(Feed(smoother, 20, Favour(kAA, 0.8f), Speech()), kAA);
