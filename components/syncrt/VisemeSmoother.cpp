@@ -26,6 +26,9 @@ constexpr int kShapeHoldFrames = 2;       // any other shape at least 30 ms
 // A bilabial closure this likely is shown even when the open shapes together
 // are more likely than the lips being closed.
 constexpr float kLikelyClosure = 0.2f;
+// How much likelier the open shapes together must be than closed lips for
+// the lips to part on their account.
+constexpr float kOpeningLead = 0.1f;
 // A frame this sure of a bilabial closure closes the lips at once: a closure
 // lasts a few frames, and the average would smear it into its neighbours.
 constexpr float kSureClosure = 0.5f;
@@ -147,9 +150,11 @@ int VisemeSmoother::Update(const VisemeScores& scores, const VoiceActivity::Deci
                   std::clamp((kQuietRoomDb - m_peakAboveFloorDb) / (kQuietRoomDb - kNoisyRoomDb),
                              0.0f, 1.0f);
     }
-    // Opening or closing the lips needs no margin when that side is the more likely one.
-    const bool sideWins =
-        IsClosed(candidate) != IsClosed(m_current) && opensMore != IsClosed(candidate);
+    // Closing the lips needs no margin when closed lips are the likelier side;
+    // parting them, a small one, so that a mouth on the edge does not flicker.
+    const float openLead = 1.0f - 2.0f * closedMass;
+    const bool sideWins = IsClosed(candidate) != IsClosed(m_current) &&
+                          (IsClosed(candidate) ? openLead < 0.0f : openLead > kOpeningLead);
     const bool clearlyBetter = sideWins || sureClosure ||
                                m_average[static_cast<std::size_t>(candidate)] >
                                    m_average[static_cast<std::size_t>(m_current)] + margin;

@@ -201,6 +201,30 @@ TEST(VisemeSmoother, TheLipsPartWhenTheOpenShapesTogetherOutweighClosedOnes) {
     }
 }
 
+// Closed lips between words part only when the open shapes are clearly the
+// likelier side, so a mouth on the edge does not flicker.
+TEST(VisemeSmoother, ClosedLipsPartOnlyWhenTheOpenShapesClearlyOutweighThem) {
+    struct Case {
+        const char* what;
+        float silence;  // the rest is spread over three narrow shapes
+        bool parts;
+    };
+    const Case cases[] = {
+        {"open shapes barely ahead", 0.48f, false},
+        {"open shapes clearly ahead", 0.36f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VisemeSmoother smoother;
+        ASSERT_EQ(Feed(smoother, 20, Favour(kAA, 0.8f), Speech()), kAA);
+        ASSERT_EQ(Feed(smoother, 10, Favour(kSil, 0.9f), Speech()), kSil);
+        const float narrow = (1.0f - c.silence) / 3.0f - 0.001f;
+        const VisemeScores edge = Spread(
+            {{kSil, c.silence}, {kPP, 0.0f}, {kDD, narrow + 0.002f}, {kFF, narrow}, {kTH, narrow}});
+        EXPECT_EQ(!IsClosed(Feed(smoother, 10, edge, Speech())), c.parts);
+    }
+}
+
 // A "b" after a vowel: the classifier is sure of the closure for one frame
 // only, too briefly for the average to show it.
 TEST(VisemeSmoother, AFrameSureOfAClosureClosesTheLipsAtOnce) {
