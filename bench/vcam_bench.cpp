@@ -2,6 +2,7 @@
 // client loads it; the registry and shared frame are private to the run.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "picture/PictureRoutines.h"
@@ -18,6 +20,7 @@
 #include "platform/dshow/Devices.h"
 #include "platform/dshow/GraphInterfaces.h"
 #include "platform/dshow/SampleSink.h"
+#include "platform/thread/PromptWakeUps.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
@@ -71,13 +74,68 @@ void BM_CameraFillSample(benchmark::State& state) {
 }
 BENCHMARK(BM_CameraFillSample)->Args({320, 240})->Args({640, 480})->Unit(benchmark::kMicrosecond);
 
+// How far each of a stream's arrivals lies from its slot: the mean and worst
+// deviation, how many lie 2 ms or more away, and the drift from first to last.
+// Slot k lies k periods after the stream's start, taken where the offsets
+// (arrival minus k periods) centre.
+struct Pacing {
+    double mean = 0, worst = 0, drift = 0;
+    std::size_t late = 0;
+};
+
+Pacing PacingOf(const std::vector<std::chrono::steady_clock::time_point>& arrivals,
+                double periodMs) {
+    const std::size_t count = arrivals.size();
+    std::vector<double> offsets(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        offsets[k] = std::chrono::duration<double, std::milli>(arrivals[k] - arrivals[0]).count() -
+                     periodMs * static_cast<double>(k);
+    }
+    std::vector<double> sorted = offsets;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(count / 2),
+                     sorted.end());
+    const double start = sorted[count / 2];
+    Pacing pacing;
+    for (double offset : offsets) {
+        const double deviation = std::abs(offset - start);
+        pacing.mean += deviation;
+        pacing.worst = std::max(pacing.worst, deviation);
+        pacing.late += deviation >= 2.0 ? 1 : 0;
+    }
+    pacing.mean /= static_cast<double>(count);
+    pacing.drift = offsets.back() - offsets.front();
+    return pacing;
+}
+
+// The reference: a thread that does nothing but sleep to absolute deadlines
+// one period apart, with the same prompt wake-ups as the camera's thread,
+// beside it on the same processor. Its late wake-ups are the machine's own:
+// the floor under the camera's worst slot.
+std::vector<std::chrono::steady_clock::time_point> BareSleeps(std::size_t count, double periodMs) {
+    RequestPromptWakeUps();
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    arrivals.reserve(count);
+    const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double, std::milli>(periodMs));
+    // Half a period off the camera's slots, so that the two rarely wake together.
+    auto deadline = std::chrono::steady_clock::now() + period / 2;
+    for (std::size_t k = 0; k < count; ++k, deadline += period) {
+        const auto since = deadline.time_since_epoch();
+        timespec until{};
+        until.tv_sec =
+            static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+        until.tv_nsec = static_cast<long>((since - std::chrono::seconds(until.tv_sec)).count());
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        }
+        arrivals.push_back(std::chrono::steady_clock::now());
+    }
+    return arrivals;
+}
+
 // Runs the camera for 1,000 pictures and reports how far each picture arrives
-// from its own slot, mean and worst, and the drift: how far the last picture
-// arrives from where 1,000 slots of 50 ms after the first put it. Slot k lies k
-// periods after the stream's start, taken where the pictures' offsets (arrival
-// minus k periods) centre, so that a late first picture does not shift every
-// slot; differences between neighbours would count one late picture twice
-// and let a slow drift pass.
+// from its own slot (see PacingOf; differences between neighbours would count
+// one late picture twice and let a slow drift pass), beside a bare sleeping
+// thread's figures from the same seconds.
 void Compare_CameraPacing(benchmark::State& state) {
     if (Module() == nullptr) {
         state.SkipWithError("ZoVirDev.so not found");
@@ -110,29 +168,23 @@ void Compare_CameraPacing(benchmark::State& state) {
         camera->FindPin("Capture", pin.Put());
         graph->Connect(pin.Get(), sink->InputPin());
         ComPtr<IMediaControl> control = graph.As<IMediaControl>();
+        std::vector<std::chrono::steady_clock::time_point> bare;
+        std::thread reference([&] { bare = BareSleeps(kFrames + 1, kPeriodMs); });
         control->Run();
         {
             std::unique_lock lock(mutex);
             done.wait(lock, [&] { return arrivals.size() >= kFrames + 1; });
         }
         control->Stop();
-        std::vector<double> offsets(kFrames + 1);
-        for (std::size_t k = 0; k <= kFrames; ++k) {
-            offsets[k] =
-                std::chrono::duration<double, std::milli>(arrivals[k] - arrivals[0]).count() -
-                kPeriodMs * static_cast<double>(k);
-        }
-        std::vector<double> sorted = offsets;
-        std::nth_element(sorted.begin(), sorted.begin() + kFrames / 2, sorted.end());
-        const double start = sorted[kFrames / 2];
-        double sum = 0, worst = 0;
-        for (double offset : offsets) {
-            sum += std::abs(offset - start);
-            worst = std::max(worst, std::abs(offset - start));
-        }
-        state.counters["mean_dev_ms"] = sum / static_cast<double>(kFrames + 1);
-        state.counters["worst_dev_ms"] = worst;
-        state.counters["drift_ms"] = offsets[kFrames] - offsets[0];
+        reference.join();
+        const Pacing stream = PacingOf(arrivals, kPeriodMs);
+        const Pacing machine = PacingOf(bare, kPeriodMs);
+        state.counters["mean_dev_ms"] = stream.mean;
+        state.counters["worst_dev_ms"] = stream.worst;
+        state.counters["slots_2ms_off"] = static_cast<double>(stream.late);
+        state.counters["drift_ms"] = stream.drift;
+        state.counters["bare_sleep_worst_ms"] = machine.worst;
+        state.counters["bare_sleep_2ms_off"] = static_cast<double>(machine.late);
     }
 }
 BENCHMARK(Compare_CameraPacing)->Iterations(1)->Unit(benchmark::kMillisecond);
