@@ -17,7 +17,7 @@ constexpr float kHighestNewWeight = 0.9f;
 constexpr float kSlowestRate = 0.05f;
 constexpr float kRateWeight = 0.01f;  // the rate follows about one second of speech
 
-constexpr float kSwitchMargin = 0.15f;    // how much more likely a new shape must be
+constexpr float kSwitchMargin = 0.25f;    // how much more likely a new shape must be
 constexpr float kVowelMargin = 0.3f;      // and more from vowel to vowel (a glide inside one)
 constexpr float kSameShapeMargin = 0.5f;  // and more between kindred shapes (aa / E)
 constexpr float kClosureMargin = 0.08f;   // closures get in more easily
@@ -28,7 +28,7 @@ constexpr int kShapeHoldFrames = 2;       // any other shape at least 30 ms
 constexpr float kLikelyClosure = 0.2f;
 // How much likelier the open shapes together must be than closed lips for
 // the lips to part on their account.
-constexpr float kOpeningLead = 0.1f;
+constexpr float kOpeningLead = 0.2f;
 // A frame this sure of a bilabial closure closes the lips at once: a closure
 // lasts a few frames, and the average would smear it into its neighbours.
 constexpr float kSureClosure = 0.5f;

@@ -129,8 +129,8 @@ TEST(VisemeSmoother, QuietThatSoundsLikeAClosureClosesTheLipsOnlyWithinSpeech) {
 VisemeScores Between(int ahead, int behind) {
     VisemeScores scores;
     scores.fill(0.2f / (kVisemeCount - 2));
-    scores[static_cast<std::size_t>(ahead)] = 0.5f;
-    scores[static_cast<std::size_t>(behind)] = 0.3f;
+    scores[static_cast<std::size_t>(ahead)] = 0.59f;
+    scores[static_cast<std::size_t>(behind)] = 0.21f;
     return scores;
 }
 
@@ -187,17 +187,19 @@ TEST(VisemeSmoother, TheLipsPartWhenTheOpenShapesTogetherOutweighClosedOnes) {
     };
     const Case cases[] = {
         {"open shapes outweigh silence",
-         Spread({{kSil, 0.28f}, {kPP, 0.04f}, {kFF, 0.24f}, {kDD, 0.2f}, {kTH, 0.2f}}), kFF},
+         Spread({{kSil, 0.31f}, {kPP, 0.03f}, {kFF, 0.29f}, {kDD, 0.18f}, {kTH, 0.18f}}), kFF},
         {"a likely closure stays",
          Spread({{kSil, 0.04f}, {kPP, 0.3f}, {kFF, 0.25f}, {kDD, 0.2f}, {kTH, 0.19f}}), kPP},
         {"closed lips outweigh", Spread({{kSil, 0.4f}, {kPP, 0.2f}, {kFF, 0.2f}, {kDD, 0.18f}}),
          kSil},
     };
+    // The room is quiet, so that no margin for noise holds the vowel before.
+    const VoiceActivity::Decision speech{true, 50.0f, -3.0f};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         VisemeSmoother smoother;
-        ASSERT_EQ(Feed(smoother, 20, Favour(kAA, 0.8f), Speech()), kAA);
-        EXPECT_EQ(Feed(smoother, 8, c.scores, Speech()), c.expected);
+        ASSERT_EQ(Feed(smoother, 20, Favour(kAA, 0.8f), speech), kAA);
+        EXPECT_EQ(Feed(smoother, 20, c.scores, speech), c.expected);
     }
 }
 
