@@ -11,6 +11,7 @@
 #include "engine/Controllers.h"
 #include "engine/Geometry.h"
 #include "engine/Node.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo {
 namespace {
@@ -41,12 +42,10 @@ std::string FromBig5(const std::string& big5) {
     return out;
 }
 
-class HtmlExportTest : public testing::Test {
+class HtmlExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::path(testing::TempDir()) / ("engine_html_" + std::to_string(root->ObjectId()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = scratch.Path();
         root->SetName("root");
         arm->SetName("arm \"left\"");
         hand->SetName("手");
@@ -56,8 +55,6 @@ protected:
         keyframe->SetName("move");
         root->AttachController(keyframe);
     }
-    void TearDown() override { fs::remove_all(folder); }
-
     std::string Page(const CObject& object) {
         return FromBig5(ReadBytes(folder / object.PageName(false)));
     }
@@ -67,6 +64,7 @@ protected:
     CountedRef<CTriMesh> hand = new CTriMesh;
     CountedRef<CNode> finger = new CNode;
     CountedRef<CKeyframeControl> keyframe = new CKeyframeControl;
+    zo::testing::TempFolder scratch{"engine-html"};
     fs::path folder;
 };
 

@@ -26,6 +26,7 @@
 #include "engine/ObjectIdTable.h"
 #include "engine/Stream.h"
 #include "engine/StreamTestBytes.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo {
 namespace {
@@ -677,7 +678,8 @@ TEST(ObjectStream, BadStreamsFailWithAReasonAndLeaveNothingBehind) {
 }
 
 TEST(ObjectStream, FilesAreReadAndWrittenWhole) {
-    std::string path = testing::TempDir() + "engine_stream_test.plx";
+    const zo::testing::TempFolder scratch("engine-stream");
+    std::string path = scratch.File("stream.plx");
     CountedRef<CNode> root = new CNode;
     root->AttachChild(new CCameraTarget);
     ASSERT_TRUE(WriteObjectStreamFile(path, *root, nullptr).ok);

@@ -10,6 +10,7 @@
 
 #include "engine/CustomData.h"
 #include "engine/ObjectStream.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo {
 namespace {
@@ -78,9 +79,8 @@ TEST(PelluxTool, DumpPrintsTheRecordsAsATree) {
 }
 
 TEST(PelluxTool, RoundTripAndExportWriteWhatReadsBack) {
-    fs::path folder = fs::path(testing::TempDir()) / "pellux_tool_test";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const zo::testing::TempFolder scratch("pellux-tool");
+    const fs::path& folder = scratch.Path();
     std::string copy = (folder / "copy.plx").string();
     ToolRun run = Tool("roundtrip " + kSeeds + "tree.plx " + copy);
     ASSERT_EQ(run.status, 0) << run.output;
@@ -93,7 +93,6 @@ TEST(PelluxTool, RoundTripAndExportWriteWhatReadsBack) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(fs::exists(folder / "html" / "Index.htm"));
     EXPECT_TRUE(fs::exists(folder / "html" / "TreeView.htm"));
-    fs::remove_all(folder);
 }
 
 TEST(PelluxTool, FailsClearlyOnFilesItCannotRead) {
@@ -122,7 +121,7 @@ TEST(PelluxTool, FailsClearlyOnFilesItCannotRead) {
 // copying, dumping and releasing it walk it in loops.
 TEST(PelluxTool, ALongCustomDataChainReadsDumpsAndReleases) {
     constexpr int kLinks = 60000;
-    std::string path = testing::TempDir() + "pellux-chain-" + std::to_string(getpid()) + ".plx";
+    std::string path = ::testing::TempDir() + "pellux-chain-" + std::to_string(getpid()) + ".plx";
     {
         CountedRef<CRawData> head = new CRawData;
         CRawData* tail = head;
