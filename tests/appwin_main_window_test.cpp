@@ -29,20 +29,13 @@ const test::AppSessionFolders session;
 const std::string kProduct = session.root + "/data/Kestovan/VX4Skype/win_user/";
 const std::string kPrefs = kProduct + "pref.ini";
 
-// The X window called exactly `name` and its place on the screen.
-struct XWindow {
-    std::string id;
-    int x = 0;
-    int y = 0;
-};
+using XWindow = XvfbDisplay::ScreenWindow;
 
-// The visible windows called exactly `name`; with `wait`, waits for one.
-std::vector<std::string> VisibleXWindows(const std::string& name, bool wait = false) {
+// The visible windows called exactly `name`.
+std::vector<std::string> VisibleXWindows(const std::string& name) {
     std::string ids;
     std::vector<std::string> found;
-    if ((wait &&
-         display.Xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + name + "$"}) != 0) ||
-        display.Run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"},
+    if (display.Run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"},
                     &ids) != 0) {
         return found;
     }
@@ -51,32 +44,6 @@ std::vector<std::string> VisibleXWindows(const std::string& name, bool wait = fa
         found.push_back(id);
     }
     return found;
-}
-
-bool PlaceOf(XWindow& window) {
-    std::string geometry;
-    if (display.Run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window.id}, &geometry) !=
-        0) {
-        return false;
-    }
-    std::istringstream values(geometry);
-    for (std::string line; std::getline(values, line);) {
-        if (line.rfind("X=", 0) == 0) {
-            window.x = std::stoi(line.substr(2));
-        } else if (line.rfind("Y=", 0) == 0) {
-            window.y = std::stoi(line.substr(2));
-        }
-    }
-    return true;
-}
-
-bool FindXWindow(const std::string& name, XWindow& window) {
-    const auto ids = VisibleXWindows(name, true);
-    if (ids.empty()) {
-        return false;
-    }
-    window.id = ids.front();
-    return PlaceOf(window);
 }
 
 // A child's rectangle (left, top, width, height) from the skin's layout
@@ -139,7 +106,8 @@ protected:
         ASSERT_TRUE(
             test::PumpUntil([&] { return bool(controller_ = FindWindow(nullptr, "VX4Skype")); }));
         ASSERT_TRUE(test::PumpUntil([&] { return IsWindowVisible(controller_); }));
-        ASSERT_TRUE(FindXWindow("VX4Skype", window_)) << "the main window is not on the screen";
+        ASSERT_TRUE(display.FindWindow("VX4Skype", window_))
+            << "the main window is not on the screen";
     }
     void TearDown() override {
         app_.Signal(SIGINT);
@@ -239,7 +207,7 @@ TEST_F(AppWindows, ChoosingAFaceAsksFirstThenLoadsItAndAScriptThumbnailPlaysIt) 
 TEST_F(AppWindows, AHotKeyBoundInTheHotKeyWindowPlaysItsScript) {
     ClickChild(window_, "hotkey");
     XWindow hotKeys;
-    ASSERT_TRUE(FindXWindow("Hot keys", hotKeys)) << "the hot-key window did not open";
+    ASSERT_TRUE(display.FindWindow("Hot keys", hotKeys)) << "the hot-key window did not open";
     // The second emotion, bound to Ctrl+Alt+J through the keyboard.
     PressKeys(hotKeys.id, "Down");
     PressKeys(hotKeys.id, "ctrl+alt+j");
