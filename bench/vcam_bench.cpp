@@ -2,7 +2,6 @@
 // client loads it; the registry and shared frame are private to the run.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "platform/dshow/Devices.h"
 #include "platform/dshow/GraphInterfaces.h"
 #include "platform/dshow/SampleSink.h"
+#include "platform/thread/Clock.h"
 #include "platform/thread/PromptWakeUps.h"
 #include "testsupport/TempFolder.h"
 
@@ -108,25 +108,19 @@ Pacing PacingOf(const std::vector<std::chrono::steady_clock::time_point>& arriva
 }
 
 // The reference: a thread that does nothing but sleep to absolute deadlines
-// one period apart, with the same prompt wake-ups as the camera's thread,
-// beside it on the same processor. Its late wake-ups are the machine's own:
-// the floor under the camera's worst slot.
+// one period apart (SleepUntilCounter, as the camera's pacer sleeps), with the
+// same prompt wake-ups, beside it on the same processor. Its late wake-ups are
+// the machine's own: the floor under the camera's worst slot.
 std::vector<std::chrono::steady_clock::time_point> BareSleeps(std::size_t count, double periodMs) {
     RequestPromptWakeUps();
     std::vector<std::chrono::steady_clock::time_point> arrivals;
     arrivals.reserve(count);
-    const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double, std::milli>(periodMs));
+    const auto period = static_cast<std::int64_t>(periodMs * 1e-3 *
+                                                  static_cast<double>(QueryPerformanceFrequency()));
     // Half a period off the camera's slots, so that the two rarely wake together.
-    auto deadline = std::chrono::steady_clock::now() + period / 2;
+    std::int64_t deadline = QueryPerformanceCounter() + period / 2;
     for (std::size_t k = 0; k < count; ++k, deadline += period) {
-        const auto since = deadline.time_since_epoch();
-        timespec until{};
-        until.tv_sec =
-            static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
-        until.tv_nsec = static_cast<long>((since - std::chrono::seconds(until.tv_sec)).count());
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-        }
+        SleepUntilCounter(deadline);
         arrivals.push_back(std::chrono::steady_clock::now());
     }
     return arrivals;

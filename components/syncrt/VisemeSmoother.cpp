@@ -110,12 +110,12 @@ int VisemeSmoother::Update(const VisemeScores& scores, const VoiceActivity::Deci
     // Whether the lips are apart is what a viewer sees first. The probability
     // of an open mouth is spread over many shapes, so it is weighed as a whole
     // against that of closed lips; the likeliest shape of the winning side is shown.
-    const float closedMass = m_average[kSil] + m_average[kPP];
-    const bool opensMore = 1.0f - closedMass > closedMass;
+    // How much likelier the open shapes together are than closed lips.
+    const float openLead = 1.0f - 2.0f * (m_average[kSil] + m_average[kPP]);
     int candidate = kSil;
     if (voiced) {
         candidate = Likeliest(m_average, kSil);
-        if (IsClosed(candidate) && opensMore &&
+        if (IsClosed(candidate) && openLead > 0.0f &&
             !(candidate == kPP && m_average[kPP] > kLikelyClosure)) {
             candidate = Likeliest(m_average, kPP + 1);
         }
@@ -152,7 +152,6 @@ int VisemeSmoother::Update(const VisemeScores& scores, const VoiceActivity::Deci
     }
     // Closing the lips needs no margin when closed lips are the likelier side;
     // parting them, a small one, so that a mouth on the edge does not flicker.
-    const float openLead = 1.0f - 2.0f * closedMass;
     const bool sideWins = IsClosed(candidate) != IsClosed(m_current) &&
                           (IsClosed(candidate) ? openLead < 0.0f : openLead > kOpeningLead);
     const bool clearlyBetter = sideWins || sureClosure ||
