@@ -36,7 +36,9 @@ struct StoredLayer {
         : rect(ReadLayerRect(frame)),
           format(LoadShared(frame.layerFormat)),
           opacity(LoadShared(frame.layerOpacity)) {
-        pictureInit(&picture, rect.Width(), rect.Height(), format, false, frame.layerPixels);
+        if (Drawable()) {
+            pictureInit(&picture, rect.Width(), rect.Height(), format, false, frame.layerPixels);
+        }
     }
     bool Drawable() const {
         return rect.Width() >= 1 && rect.Height() >= 1 && PictureBytesPerPixel(format) != 0;
@@ -49,7 +51,7 @@ struct StoredLayer {
     LayerRect rect;
     int32_t format;
     uint8_t opacity;
-    ImageContext picture;
+    ImageContext picture{};
 };
 
 }  // namespace

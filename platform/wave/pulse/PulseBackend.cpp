@@ -88,7 +88,8 @@ public:
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.prebuf = static_cast<std::uint32_t>(-1);
-        // Captured sound is handed over in small steps.
+        // Playback asks for its latency; captured sound is handed over in
+        // small steps.
         attr.tlength = BytesFor(format_, playbackLatencyMs_);
         attr.minreq = BytesFor(format_, kStepMs);
         attr.fragsize = BytesFor(format_, kStepMs);
