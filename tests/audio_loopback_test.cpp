@@ -287,6 +287,7 @@ TEST_F(AudioLoopback, SpeechRecordedAndPlayedIntoTheVirtualDeviceComesBackFromIt
         std::this_thread::sleep_for(100ms);
     }
     virtualReader.Stop();
+    const std::uint64_t gaps = path.player.gapBlocks();
     const auto heardAtMicrophone = atMicrophone.Finish();
     const auto heardAtVirtualInput = atVirtualInput.Finish();
     path.Stop();
@@ -312,8 +313,9 @@ TEST_F(AudioLoopback, SpeechRecordedAndPlayedIntoTheVirtualDeviceComesBackFromIt
         1000.0 / kRate;
     std::printf(
         "loopback: correlation %.3f (independent reader), %.3f (paired capture), %.3f "
-        "(microphone); microphone to virtual input %.1f ms\n",
-        independent.correlation, virtualMatch.correlation, microphoneMatch.correlation, delayMs);
+        "(microphone); microphone to virtual input %.1f ms; %llu blocks of silence in gaps\n",
+        independent.correlation, virtualMatch.correlation, microphoneMatch.correlation, delayMs,
+        static_cast<unsigned long long>(gaps));
     RecordProperty("correlation", std::to_string(independent.correlation));
     RecordProperty("delay_ms", std::to_string(delayMs));
     EXPECT_GT(delayMs, 0) << "the virtual input hears the voice after the microphone";

@@ -134,6 +134,25 @@ TEST(VirDevFrame, EdgeCases) {
          [dark](int x, int y) {
              return std::optional(Inside(x, y, 10, 20, 49, 59) ? dark : Coded(x, y));
          }},
+        {"a layer in the bottom right corner is mixed by alpha and opacity",
+         [](VirDevApi& api) {
+             PushPainted(api, 320, 240, 0);
+             SetLayer(api, 250, 200, 319, 239, 200);
+             PushUniform(api, 70, 40, kFormatBgra32, {1, 2, 3}, 128, true);
+         },
+         320, 240, 0, 1, 960,
+         [](int x, int y) {
+             if (!Inside(x, y, 250, 200, 319, 239)) {
+                 return std::optional(Coded(x, y));
+             }
+             // Weight (200 + 1) * (128 + 1) >> 8 = 101 of 256.
+             const Bgr under = Coded(x, y);
+             Bgr mixed;
+             for (int c = 0; c < 3; ++c) {
+                 mixed[c] = static_cast<uint8_t>((under[c] * (256 - 101) + (c + 1) * 101) >> 8);
+             }
+             return std::optional(mixed);
+         }},
         {"opacity 0 on a format 1 layer moves darker bytes down by one",
          [](VirDevApi& api) {
              PushUniform(api, 320, 240, kFormatBgr24, {100, 100, 100}, 0, false);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -42,6 +43,37 @@ inline std::vector<char> AsBytes(const std::vector<std::int16_t>& samples) {
         bytes[2 * i + 1] = static_cast<char>((samples[i] >> 8) & 0xFF);
     }
     return bytes;
+}
+
+// Where the first of `count` blocks of `sent` begins in `received`, when every
+// one of them follows it whole and in order with nothing but whole blocks of
+// silence between them: a ring player that finds its ring empty when the
+// device wants a block plays silence instead, so on simulated devices whose
+// recorder and player fall due at the same instant a silent block can slip
+// between two blocks of sound. `received.end()` when a block is missing,
+// changed, doubled or out of place.
+inline std::vector<char>::const_iterator FindBlocksInOrder(const std::vector<char>& received,
+                                                           const std::vector<char>& sent,
+                                                           std::size_t blockBytes,
+                                                           std::size_t count) {
+    const auto block = [&](std::size_t k) { return sent.begin() + k * blockBytes; };
+    const auto first = std::search(received.begin(), received.end(), block(0), block(1));
+    if (first == received.end()) {
+        return first;
+    }
+    auto at = first + blockBytes;
+    for (std::size_t k = 1; k < count; ++k) {
+        const auto left = [&] { return static_cast<std::size_t>(received.end() - at); };
+        while (left() >= blockBytes && !std::equal(block(k), block(k + 1), at) &&
+               std::all_of(at, at + blockBytes, [](char b) { return b == 0; })) {
+            at += blockBytes;
+        }
+        if (left() < blockBytes || !std::equal(block(k), block(k + 1), at)) {
+            return received.end();
+        }
+        at += blockBytes;
+    }
+    return first;
 }
 
 // Installs simulated devices on a clock that only the test moves.

@@ -126,19 +126,30 @@ void ZoVirDev_FillImageContext(zo::ImageContext* target, uint8_t flip, uint8_t w
     }
     std::lock_guard composing(module.CompositeGuard());
     zo::ImageContext* composite = module.Composite();
+    const bool wantLayer = withLayer != 0 && zo::LoadShared(frame->layerEnabled) != 0;
     bool fresh = false;
+    bool layered = false;
     {
         // Held for one straight copy; on a time-out the previous picture stays.
         zo::NamedMutexHold hold(module.ImageMutex(), VirDevModule::kWaitMilliseconds);
         if (hold.Obtained()) {
             zo::ImageContext source = zo::DescribeFrame(*frame);
-            zo::pictureCopyRect(composite, 0, 0, &source, 0, 0, zo::kFrameWidth, zo::kFrameHeight);
+            // With the layer free at once, it is laid over the picture on the
+            // way; the picture's writer is never kept waiting for the layer.
+            zo::NamedMutexHold layerHold(wantLayer ? module.LayerMutex() : nullptr, 0);
+            if (layerHold.Obtained()) {
+                zo::CopyUnderLayer(*frame, source, composite);
+                layered = true;
+            } else {
+                zo::pictureCopyRect(composite, 0, 0, &source, 0, 0, zo::kFrameWidth,
+                                    zo::kFrameHeight);
+            }
             fresh = true;
         }
     }
     // The previous composite already carries its layer: laid over it again
     // after each time-out, the layer would grow stronger and stronger.
-    if (fresh && zo::LoadShared(frame->layerEnabled) != 0 && withLayer != 0) {
+    if (fresh && wantLayer && !layered) {
         zo::NamedMutexHold hold(module.LayerMutex(), VirDevModule::kWaitMilliseconds);
         if (hold.Obtained()) {
             zo::BlendLayer(*frame, composite);

@@ -46,4 +46,11 @@ ImageContext DescribeLayer(SharedFrame& frame, int32_t format);
 // mutex held.
 bool BlendLayer(SharedFrame& frame, ImageContext* composite);
 
+// Copies `picture` (the frame as stored, 320 x 240, format 1) into `composite`
+// with the layer blended over it: the same bytes as a copy and then
+// BlendLayer, in one pass over the layer's rectangle. Returns whether the
+// layer was drawn; the picture is copied either way. Called with both the
+// image and the layer mutex held.
+bool CopyUnderLayer(SharedFrame& frame, const ImageContext& picture, ImageContext* composite);
+
 }  // namespace zo

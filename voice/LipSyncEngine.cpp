@@ -135,6 +135,11 @@ void LipSyncEngine::Stop() {
     }
     if (player_) {
         player_->Stop();
+        if (const std::uint64_t gaps = player_->gapBlocks(); gaps > 0) {
+            // The microphone's blocks came late: the call heard silence.
+            Trace("LipSyncEngine: " + std::to_string(gaps) +
+                  " blocks of silence filled gaps in the voice");
+        }
         Sleep(kSettleMs);
         DestroyPlayer();
     }

@@ -7,16 +7,17 @@
 #include <string>
 
 #include "platform/wave/Wave.h"
+#include "testsupport/SimRig.h"
+#include "testsupport/voice/RecordingFace.h"
 #include "voice/AudioDevices.h"
 #include "voice/AudioFormat.h"
-#include "testsupport/voice/RecordingFace.h"
-#include "testsupport/SimRig.h"
 
 namespace zo {
 namespace {
 
 using testing::AsBytes;
 using testing::FaceCall;
+using testing::FindBlocksInOrder;
 using testing::MakeRecordingControl;
 using testing::Ramp;
 using testing::RecordingFace;
@@ -240,12 +241,19 @@ TEST_F(LipSyncEngineTest, BlocksPassOnUnchangedAndAreAnalysedWhileEnabled) {
             engine_->SetEnabled(0);
         }
         sim_->Advance(100);
+        // The recorder hands its block on, and the player has the device's
+        // finished block back and the next one written: the clock moves on
+        // only after both threads have had their turn.
         ASSERT_TRUE(WaitFor([&] {
             return engine_->blocksPassed() >= block &&
-                   (block > 5 || engine_->blocksAnalysed() >= block);
+                   (block > 5 || engine_->blocksAnalysed() >= block) &&
+                   player->playedBytes() >= block * 9600;
         }));
     }
-    sim_->Advance(400);
+    for (std::uint64_t block = 11; block <= 14; ++block) {
+        sim_->Advance(100);
+        ASSERT_TRUE(WaitFor([&] { return player->playedBytes() >= block * 9600; }));
+    }
     partner->Reset();
     engine_->Stop();
     EXPECT_EQ(engine_->player(), nullptr);
@@ -270,9 +278,9 @@ TEST_F(LipSyncEngineTest, BlocksPassOnUnchangedAndAreAnalysedWhileEnabled) {
 
     const auto sent = AsBytes(voice);
     const std::vector<char> received(heard.begin(), heard.begin() + header.bytesRecorded);
-    const auto at =
-        std::search(received.begin(), received.end(), sent.begin(), sent.begin() + 10 * 9600);
-    EXPECT_NE(at, received.end()) << "ten blocks, enabled or not, reach the virtual device intact";
+    const auto at = FindBlocksInOrder(received, sent, 9600, 10);
+    EXPECT_NE(at, received.end()) << "ten blocks, enabled or not, reach the virtual device intact "
+                                     "and in order";
 }
 
 // Blocks the engine must not take: they are ignored whole, and nothing reads

@@ -17,6 +17,7 @@ namespace zo {
 namespace {
 
 using testing::AsBytes;
+using testing::FindBlocksInOrder;
 using testing::Ramp;
 using testing::WaitFor;
 
@@ -72,7 +73,12 @@ TEST_F(VoicePathTest, BlocksPassedOnComeBackFromTheLoopbackUnchanged) {
         // The recorder hands the block on and the player takes the next one.
         ASSERT_TRUE(WaitFor([&] { return sink.blocks >= block && player.playedBytes() > played; }));
     }
-    sim_->Advance(300);
+    // The last blocks play out the same way, a block at a time.
+    for (int block = 1; block <= 3; ++block) {
+        const std::uint64_t played = player.playedBytes();
+        sim_->Advance(100);
+        ASSERT_TRUE(WaitFor([&] { return player.playedBytes() > played; }));
+    }
     partner->Reset();
     recorder.SetOwner(nullptr);
     recorder.Reset();
@@ -80,8 +86,7 @@ TEST_F(VoicePathTest, BlocksPassedOnComeBackFromTheLoopbackUnchanged) {
 
     const auto sent = AsBytes(voice);
     const std::vector<char> received(heard.begin(), heard.begin() + header.bytesRecorded);
-    const auto at =
-        std::search(received.begin(), received.end(), sent.begin(), sent.begin() + 20 * 9600);
+    const auto at = FindBlocksInOrder(received, sent, 9600, 20);
     ASSERT_NE(at, received.end()) << "two seconds of voice came back unchanged";
     const auto delayMs = (at - received.begin()) / 96;
     RecordProperty("delay_ms", static_cast<int>(delayMs));

@@ -135,6 +135,8 @@ bool WavePlayer::Start(std::uint32_t lengthMs) {
         }
         ringWrite_ = 0;
         ringRead_ = 0;
+        ringHadSound_ = false;
+        gapBlocks_ = 0;
     }
     if (!thread_) {
         try {
@@ -180,6 +182,7 @@ bool WavePlayer::WriteBlock() {
         block = ring_[static_cast<std::size_t>(ringRead_)].load(std::memory_order_acquire);
         if (block != nullptr) {
             ringRead_ = (ringRead_ + 1) % kRingSize;
+            ringHadSound_ = true;
             if (mute) {
                 std::memset(block->data, silence, block->bytes);
             }
@@ -189,6 +192,9 @@ bool WavePlayer::WriteBlock() {
                 return false;
             }
             std::memset(block->data, silence, size);
+            if (ringHadSound_) {
+                gapBlocks_.fetch_add(1);
+            }
         }
     } else {
         if (readPosition_ >= endPosition_) {

@@ -79,6 +79,11 @@ public:
     bool playing() const { return playing_.load(); }
     std::uint32_t blockBytes() const { return blockBytes_.load(); }
     std::uint64_t playedBytes() const { return playedPosition_.load(); }
+    // Ring mode: blocks of silence played since Start because the ring was
+    // empty after sound had begun to come, that is gaps in the sound (the
+    // silence before the first block is not counted). Each gap delays the
+    // sound after it by a block.
+    std::uint64_t gapBlocks() const { return gapBlocks_.load(); }
     ThreadId threadId() const;
 
 protected:
@@ -104,8 +109,10 @@ private:
     AudioBuffer* buffer_ = nullptr;
     bool ringMode_ = false;
     std::array<std::atomic<AudioBlock*>, kRingSize> ring_{};
-    int ringWrite_ = 0;  // Enqueue's side only
-    int ringRead_ = 0;   // the writing side only
+    int ringWrite_ = 0;          // Enqueue's side only
+    int ringRead_ = 0;           // the writing side only
+    bool ringHadSound_ = false;  // the writing side only
+    std::atomic<std::uint64_t> gapBlocks_{0};
     std::atomic<std::uint32_t> blockBytes_{0};
     bool defaultBlockSize_ = true;
     BlockStore silence_;  // blocks of silence for a ring with nothing waiting

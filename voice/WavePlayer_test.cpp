@@ -72,6 +72,7 @@ TEST_F(WavePlayerTest, EmptyRingPlaysSilenceUntilBlocksArriveThenPlaysThemInOrde
     ASSERT_TRUE(player_.SetBlockBytes(9600));
     ASSERT_TRUE(player_.Start(0));
     PlayOneBlock();
+    EXPECT_EQ(player_.gapBlocks(), 0u) << "silence before any sound is no gap";
     const auto first = Block(1);
     const auto second = Block(2);
     ASSERT_TRUE(player_.Enqueue(first.data(), 9600));
@@ -79,6 +80,9 @@ TEST_F(WavePlayerTest, EmptyRingPlaysSilenceUntilBlocksArriveThenPlaysThemInOrde
     for (int i = 0; i < 4; ++i) {
         PlayOneBlock();
     }
+    // Two blocks of sound went to the device, and then two of silence, as
+    // nothing more came.
+    EXPECT_EQ(player_.gapBlocks(), 2u);
     std::vector<char> expected(3 * 9600, 0);  // three silence blocks went first
     expected.insert(expected.end(), first.begin(), first.end());
     expected.insert(expected.end(), second.begin(), second.end());

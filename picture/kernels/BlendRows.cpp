@@ -191,9 +191,12 @@ private:
 };
 #endif
 
-// Rows of `count` pixels, `dStride` and `sStride` bytes apart; the rows of
-// the two pictures share no byte.
-void BlendBgraOverBgrRowsImpl(uint8_t* d, ptrdiff_t dStride, const uint8_t* s, ptrdiff_t sStride,
+// Rows of `count` pixels of `s` over the rows of `under`, written to `d`,
+// `dStride`, `underStride` and `sStride` bytes apart; `under` is `d` itself
+// (with its stride) or shares no byte with it, and `s` shares none with
+// either.
+void BlendBgraOverBgrRowsImpl(uint8_t* d, ptrdiff_t dStride, const uint8_t* under,
+                              ptrdiff_t underStride, const uint8_t* s, ptrdiff_t sStride,
                               size_t count, size_t rows, int opacity) {
 #if HWY_TARGET != HWY_SCALAR && !HWY_HAVE_SCALABLE
     constexpr size_t kPixels = BgraOverBgr::kPixels;
@@ -202,11 +205,11 @@ void BlendBgraOverBgrRowsImpl(uint8_t* d, ptrdiff_t dStride, const uint8_t* s, p
     // the row.
     const size_t after = kShift == 0 ? 2 : 0;
 #endif
-    for (size_t row = 0; row < rows; ++row, d += dStride, s += sStride) {
+    for (size_t row = 0; row < rows; ++row, d += dStride, under += underStride, s += sStride) {
         size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR && !HWY_HAVE_SCALABLE
         for (; i + kPixels + after <= count; i += kPixels) {
-            blend.Blend(d + 3 * i, s + 4 * i, d + 3 * i, kPixels);
+            blend.Blend(under + 3 * i, s + 4 * i, d + 3 * i, kPixels);
         }
         // The rest goes through copies with room to spare; their pixels past
         // the row have alpha 0 and are not written back anyway.
@@ -214,7 +217,7 @@ void BlendBgraOverBgrRowsImpl(uint8_t* d, ptrdiff_t dStride, const uint8_t* s, p
             const size_t pixels = std::min(kPixels, count - i);
             uint8_t from[3 * kPixels + 4] = {};
             uint8_t over[4 * kPixels] = {};
-            std::memcpy(from, d + 3 * i, 3 * pixels);
+            std::memcpy(from, under + 3 * i, 3 * pixels);
             std::memcpy(over, s + 4 * i, 4 * pixels);
             blend.Blend(from, over, d + 3 * i, pixels);
             i += pixels;
@@ -223,7 +226,7 @@ void BlendBgraOverBgrRowsImpl(uint8_t* d, ptrdiff_t dStride, const uint8_t* s, p
         for (; i < count; ++i) {
             int w = BgraWeight(s[4 * i + 3], opacity);
             for (size_t c = 0; c < 3; ++c) {
-                d[3 * i + c] = Mix(d[3 * i + c], s[4 * i + c], w);
+                d[3 * i + c] = Mix(under[3 * i + c], s[4 * i + c], w);
             }
         }
     }
@@ -270,6 +273,12 @@ HWY_EXPORT(FadeBytesImpl);
 
 void BlendBgraOverBgrRows(uint8_t* d, ptrdiff_t dStride, const uint8_t* s, ptrdiff_t sStride,
                           size_t count, size_t rows, int opacity) {
+    BlendBgraOverBgrRows(d, dStride, d, dStride, s, sStride, count, rows, opacity);
+}
+
+void BlendBgraOverBgrRows(uint8_t* d, ptrdiff_t dStride, const uint8_t* under,
+                          ptrdiff_t underStride, const uint8_t* s, ptrdiff_t sStride, size_t count,
+                          size_t rows, int opacity) {
     if (rows == 0 || count == 0) {
         return;
     }
@@ -278,21 +287,29 @@ void BlendBgraOverBgrRows(uint8_t* d, ptrdiff_t dStride, const uint8_t* s, ptrdi
         const uint8_t* last = first + static_cast<ptrdiff_t>(rows - 1) * stride;
         return std::pair{std::min(first, last), std::max(first, last) + rowBytes};
     };
-    const auto [dFrom, dTo] = span(d, dStride, 3 * count);
-    const auto [sFrom, sTo] = span(s, sStride, 4 * count);
-    if (!Overlap(dFrom, static_cast<size_t>(dTo - dFrom), sFrom,
-                 static_cast<size_t>(sTo - sFrom))) {
+    auto overlap = [&](const uint8_t* a, ptrdiff_t aStride, size_t aBytes, const uint8_t* b,
+                       ptrdiff_t bStride, size_t bBytes) {
+        const auto [aFrom, aTo] = span(a, aStride, aBytes);
+        const auto [bFrom, bTo] = span(b, bStride, bBytes);
+        return Overlap(aFrom, static_cast<size_t>(aTo - aFrom), bFrom,
+                       static_cast<size_t>(bTo - bFrom));
+    };
+    const bool inPlace = under == d && underStride == dStride;
+    if (!overlap(d, dStride, 3 * count, s, sStride, 4 * count) &&
+        !overlap(under, underStride, 3 * count, s, sStride, 4 * count) &&
+        (inPlace || !overlap(d, dStride, 3 * count, under, underStride, 3 * count))) {
         HWY_DYNAMIC_DISPATCH(BlendBgraOverBgrRowsImpl)
-        (d, dStride, s, sStride, count, rows, opacity);
+        (d, dStride, under, underStride, s, sStride, count, rows, opacity);
         return;
     }
-    for (size_t row = 0; row < rows; ++row, d += dStride, s += sStride) {
+    for (size_t row = 0; row < rows; ++row, d += dStride, under += underStride, s += sStride) {
         uint8_t* to = d;
+        const uint8_t* below = under;
         const uint8_t* from = s;
-        for (size_t i = 0; i < count; ++i, to += 3, from += 4) {
+        for (size_t i = 0; i < count; ++i, to += 3, below += 3, from += 4) {
             int w = BgraWeight(from[3], opacity);
             for (size_t c = 0; c < 3; ++c) {
-                to[c] = Mix(to[c], from[c], w);
+                to[c] = Mix(below[c], from[c], w);
             }
         }
     }

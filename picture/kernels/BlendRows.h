@@ -16,6 +16,12 @@ namespace zo::kernels {
 void BlendBgraOverBgrRows(uint8_t* d, ptrdiff_t dStride, const uint8_t* s, ptrdiff_t sStride,
                           size_t count, size_t rows, int opacity);
 
+// The same laid over the rows of `under` (format 1) and written to `d`: a copy
+// and a blend in one pass.
+void BlendBgraOverBgrRows(uint8_t* d, ptrdiff_t dStride, const uint8_t* under,
+                          ptrdiff_t underStride, const uint8_t* s, ptrdiff_t sStride, size_t count,
+                          size_t rows, int opacity);
+
 // `count` bytes of format 1 faded over format 1 by an opacity below 255.
 void FadeBytes(uint8_t* d, const uint8_t* s, size_t count, int opacity);
 

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/thread/CurrentThread.h"
 #include "platform/thread/MessageQueue.h"
@@ -12,6 +19,7 @@
 #include "platform/wave/pulse/PrivatePulseServer.h"
 #include "platform/wave/pulse/PulseBackend.h"
 #include "platform/wave/sim/SimBackend.h"
+#include "testsupport/TempFolder.h"
 
 namespace zo {
 namespace {
@@ -218,31 +226,118 @@ TEST(PulseBackend, WithNoServerThereAreNoDevices) {
     UseWaveBackend(nullptr);
 }
 
-TEST(PulseBackend, BlocksStillComeBackWhenTheServerGoesAway) {
-    auto server =
-        std::make_unique<PrivatePulseServer>(std::vector<std::string>{NullSink("a", "A")});
-    ASSERT_TRUE(server->running()) << server->error();
-    UseWaveBackend(std::make_shared<PulseBackend>(server->address()));
-    std::unique_ptr<WaveOut> out;
-    ASSERT_EQ(WaveOut::Open(out, 0, MakePcmFormat(48000, 16, 1), GetCurrentThreadId()),
-              MMSYSERR_NOERROR);
-    std::vector<char> data(4 * 19200, 0);
-    WaveHeader headers[4];
-    for (int i = 0; i < 4; ++i) {
-        headers[i].data = data.data() + i * 19200;
-        headers[i].bufferLength = 19200;  // 200 ms
-        ASSERT_EQ(out->Prepare(headers[i]), MMSYSERR_NOERROR);
-        ASSERT_EQ(out->Write(headers[i]), MMSYSERR_NOERROR);
+// A private server with one speaker, and an output on it whose blocks come
+// back to this thread.
+class PulseOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ =
+            std::make_unique<PrivatePulseServer>(std::vector<std::string>{NullSink("a", "A")});
+        ASSERT_TRUE(server_->running()) << server_->error();
+        UseWaveBackend(std::make_shared<PulseBackend>(server_->address()));
+        ASSERT_EQ(WaveOut::Open(out_, 0, MakePcmFormat(48000, 16, 1), GetCurrentThreadId()),
+                  MMSYSERR_NOERROR);
     }
-    server.reset();
-    for (int i = 0; i < 4; ++i) {
+    void TearDown() override {
+        out_.reset();
+        UseWaveBackend(nullptr);
+        // Blocks a reset returned leave nothing behind for the next test.
+        Message left;
+        while (MessageQueue::Current()->Peek(left, {}, PM_REMOVE)) {
+        }
+    }
+
+    // Writes `count` blocks of `bytes` each.
+    void WriteBlocks(std::size_t count, std::uint32_t bytes) {
+        data_.assign(count * bytes, 1);
+        headers_ = std::vector<WaveHeader>(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            headers_[i].data = data_.data() + i * bytes;
+            headers_[i].bufferLength = bytes;
+            ASSERT_EQ(out_->Prepare(headers_[i]), MMSYSERR_NOERROR);
+            ASSERT_EQ(out_->Write(headers_[i]), MMSYSERR_NOERROR);
+        }
+    }
+
+    std::unique_ptr<PrivatePulseServer> server_;
+    std::unique_ptr<WaveOut> out_;
+    std::vector<char> data_;
+    std::vector<WaveHeader> headers_;
+};
+
+TEST_F(PulseOutput, BlocksStillComeBackWhenTheServerGoesAway) {
+    ASSERT_NO_FATAL_FAILURE(WriteBlocks(4, 19200));  // 200 ms each
+    server_.reset();
+    for (std::size_t i = 0; i < 4; ++i) {
         const auto message = NextMessage();
         ASSERT_TRUE(message) << "block " << i << " never came back";
-        EXPECT_EQ(message->lParam, reinterpret_cast<LParam>(&headers[i]));
+        EXPECT_EQ(message->lParam, reinterpret_cast<LParam>(&headers_[i]));
     }
     EXPECT_EQ(WaveOutDeviceCount(), 0u);
-    out.reset();
-    UseWaveBackend(nullptr);
+}
+
+// A server that stops for a moment, as on a busy machine, and then plays on:
+// it finds the playback's buffer empty, and blocks still come back in order.
+TEST_F(PulseOutput, PlaybackGoesOnAfterTheServerStallsTwice) {
+    ASSERT_NO_FATAL_FAILURE(WriteBlocks(2, 9600));  // 100 ms each
+    // Each block written back as it returns keeps the device playing.
+    std::size_t returned = 0;
+    const auto playFor = [&](std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            const auto message = NextMessage();
+            ASSERT_TRUE(message) << "a block never came back";
+            WaveHeader& header = headers_[returned++ % 2];
+            EXPECT_EQ(message->lParam, reinterpret_cast<LParam>(&header));
+            ASSERT_EQ(out_->Write(header), MMSYSERR_NOERROR);
+        }
+    };
+    for (int stall = 0; stall < 2; ++stall) {
+        ASSERT_NO_FATAL_FAILURE(playFor(std::chrono::milliseconds(400)));
+        ::kill(server_->pid(), SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(server_->pid(), SIGCONT);
+    }
+    ASSERT_NO_FATAL_FAILURE(playFor(std::chrono::milliseconds(400)));
+    out_->Reset();
+}
+
+// The test above in a process of its own that traces: each time the server
+// finds the playback dry, its buffer grows, and the trace says so.
+TEST(PulseBackend, APlaybackThatRunsDryGrowsItsServerBufferAndSaysSo) {
+    const zo::testing::TempFolder folder("wave-dry");
+    const std::string traceFile = (folder.Path() / "trace.txt").string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("VX4SKYPE_TRACE", traceFile.c_str(), 1);
+        ::execl("/proc/self/exe", "platform_wave_test",
+                "--gtest_filter=PulseOutput.PlaybackGoesOnAfterTheServerStallsTwice",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    // "... holds N ms at the server" when the playback opens and after each
+    // time it ran dry.
+    std::ifstream in(traceFile);
+    std::vector<int> held;
+    int dry = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("wave: PulseAudio playback ") == std::string::npos) {
+            continue;
+        }
+        const auto at = line.find("holds ");
+        ASSERT_NE(at, std::string::npos) << line;
+        held.push_back(std::atoi(line.c_str() + at + 6));
+        dry += line.find("ran dry") != std::string::npos ? 1 : 0;
+    }
+    ASSERT_GE(dry, 2) << "a line for each stall";
+    ASSERT_EQ(held.size(), static_cast<std::size_t>(dry) + 1) << "and one when it opened";
+    for (std::size_t i = 1; i < held.size(); ++i) {
+        EXPECT_GT(held[i], held[i - 1]) << "grown each time it ran dry";
+    }
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ public:
     // PulseBackend.
     std::string address() const { return "unix:" + folder_ + "/native"; }
     const std::string& folder() const { return folder_; }
+    // The daemon's process, for a test that stops it for a moment as a busy
+    // machine would; -1 when it is not running.
+    pid_t pid() const { return pid_; }
 
 private:
     void Stop();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/thread/Event.h"
@@ -28,6 +29,14 @@ private:
 };
 
 constexpr std::uint32_t kStepMs = 10;
+// The latency asked of the server for playback, which it shares between the
+// stream's buffer and the device's own (about 40 and 20 ms): short, so that
+// "done" stays close to "heard", and raised each time the server finds the
+// buffer empty (this process's sound thread came too late on a busy machine,
+// and the listener heard a gap), up to where a thread that late is rare.
+constexpr std::uint32_t kPlaybackLatencyMs = 60;
+constexpr std::uint32_t kPlaybackGrowthMs = 40;
+constexpr std::uint32_t kPlaybackLatencyMaxMs = 220;
 
 std::uint32_t BytesFor(const WaveFormat& format, std::uint32_t ms) {
     return format.avgBytesPerSec * ms / 1000 / format.blockAlign * format.blockAlign;
@@ -48,6 +57,7 @@ public:
                 pa_stream_set_state_callback(stream_, nullptr, nullptr);
                 pa_stream_set_write_callback(stream_, nullptr, nullptr);
                 pa_stream_set_read_callback(stream_, nullptr, nullptr);
+                pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
                 pa_stream_disconnect(stream_);
                 pa_stream_unref(stream_);
                 stream_ = nullptr;
@@ -78,9 +88,8 @@ public:
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.prebuf = static_cast<std::uint32_t>(-1);
-        // A short server buffer keeps "done" close to "heard" for output, and
-        // hands captured sound over in small steps.
-        attr.tlength = BytesFor(format_, 40);
+        // Captured sound is handed over in small steps.
+        attr.tlength = BytesFor(format_, playbackLatencyMs_);
         attr.minreq = BytesFor(format_, kStepMs);
         attr.fragsize = BytesFor(format_, kStepMs);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
@@ -88,6 +97,7 @@ public:
         int result;
         if (out) {
             pa_stream_set_write_callback(stream_, &PulseStream::OnWrite, this);
+            pa_stream_set_underflow_callback(stream_, &PulseStream::OnUnderflow, this);
             result = pa_stream_connect_playback(stream_, device, &attr, flags, nullptr, nullptr);
         } else {
             pa_stream_set_read_callback(stream_, &PulseStream::OnRead, this);
@@ -99,6 +109,9 @@ public:
         for (;;) {
             const pa_stream_state_t state = pa_stream_get_state(stream_);
             if (state == PA_STREAM_READY) {
+                if (out) {
+                    TraceBuffer(stream_, "wave: PulseAudio playback holds ");
+                }
                 ready_ = true;
                 return MMSYSERR_NOERROR;
             }
@@ -154,6 +167,39 @@ private:
         pa_stream_write(stream, data, bytes, nullptr, 0, PA_SEEK_RELATIVE);
     }
 
+    static void OnUnderflow(pa_stream* stream, void* self) {
+        auto* me = static_cast<PulseStream*>(self);
+        const pa_buffer_attr* current = pa_stream_get_buffer_attr(stream);
+        if (current == nullptr || me->playbackLatencyMs_ >= kPlaybackLatencyMaxMs) {
+            return;
+        }
+        me->playbackLatencyMs_ =
+            std::min(me->playbackLatencyMs_ + kPlaybackGrowthMs, kPlaybackLatencyMaxMs);
+        pa_buffer_attr attr = *current;
+        attr.tlength = BytesFor(me->format_, me->playbackLatencyMs_);
+        if (pa_operation* op = pa_stream_set_buffer_attr(stream, &attr, &OnBufferGrown, me)) {
+            pa_operation_unref(op);
+        }
+    }
+
+    // What the server made of the request, which it may round.
+    static void OnBufferGrown(pa_stream* stream, int success, void* self) {
+        const auto* me = static_cast<PulseStream*>(self);
+        if (success == 0) {
+            Trace("wave: PulseAudio playback ran dry; its buffer cannot grow");
+            return;
+        }
+        me->TraceBuffer(stream, "wave: PulseAudio playback ran dry; it now holds ");
+    }
+
+    void TraceBuffer(pa_stream* stream, const char* what) const {
+        if (const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream)) {
+            Trace(what +
+                  std::to_string(std::uint64_t{attr->tlength} * 1000 / format_.avgBytesPerSec) +
+                  " ms at the server");
+        }
+    }
+
     static void OnRead(pa_stream* stream, std::size_t, void* self) {
         auto* me = static_cast<PulseStream*>(self);
         const void* data = nullptr;
@@ -200,6 +246,7 @@ private:
     WaveQueue& queue_;
     pa_stream* stream_ = nullptr;
     bool ready_ = false;
+    std::uint32_t playbackLatencyMs_ = kPlaybackLatencyMs;  // the main loop's thread only
     std::vector<char> silence_;
     Event stopZombie_;
     std::thread zombie_;
