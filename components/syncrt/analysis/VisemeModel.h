@@ -11,7 +11,7 @@ namespace zo::syncrt {
 // from labelled speech and never change at run time.
 struct VisemeModel {
     static constexpr int kInputs = FeaturePipeline::kInputs;
-    static constexpr int kMaxHidden = 128;
+    static constexpr int kMaxHidden = 192;
 
     int hidden = 0;                 // hidden units, at most kMaxHidden
     const float* cepstralMean;      // FeaturePipeline::kCepstra

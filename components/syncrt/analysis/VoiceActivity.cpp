@@ -1,6 +1,7 @@
 #include "components/syncrt/analysis/VoiceActivity.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zo::syncrt {
 
@@ -18,6 +19,9 @@ constexpr float kSpeechMarginDb = 8.0f;
 constexpr float kQuietestSpeechDb = -65.0f;
 constexpr float kSteadyRangeDb = 4.0f;
 constexpr float kSteadyRiseWeight = 0.25f;
+// A steady level at most this far under the peak of recent speech may be a
+// held vowel.
+constexpr float kHeldVowelBelowPeakDb = 10.0f;
 constexpr float kInitialPeakDb = -25.0f;
 constexpr float kPeakDecayPerFrameDb = 0.02f;  // 2 dB a second
 
@@ -42,12 +46,30 @@ VoiceActivity::Decision VoiceActivity::Update(float levelDb) {
         m_floorDb = std::min(levelDb, m_floorDb + kFloorRisePerFrameDb);
     }
     m_recent[static_cast<std::size_t>(m_recentAt)] = levelDb;
-    m_recentAt = (m_recentAt + 1) % kSteadyFrames;
-    m_recentCount = std::min(m_recentCount + 1, kSteadyFrames);
-    if (m_recentCount == kSteadyFrames) {
-        const auto [low, high] = std::minmax_element(m_recent.begin(), m_recent.end());
-        if (*high - *low<kSteadyRangeDb&& * low> m_floorDb) {
-            m_floorDb += kSteadyRiseWeight * (*low - m_floorDb);
+    m_recentAt = (m_recentAt + 1) % kSteadySpeechFrames;
+    m_recentCount = std::min(m_recentCount + 1, kSteadySpeechFrames);
+    // The lowest and highest level of the newest frames.
+    auto range = [&](int frames) {
+        float low = levelDb, high = levelDb;
+        for (int i = 1; i < frames; ++i) {
+            const float db = m_recent[static_cast<std::size_t>(
+                (m_recentAt - 1 - i + kSteadySpeechFrames) % kSteadySpeechFrames)];
+            low = std::min(low, db);
+            high = std::max(high, db);
+        }
+        return std::pair{low, high};
+    };
+    if (m_recentCount >= kSteadyFrames) {
+        const auto [low, high] = range(kSteadyFrames);
+        const bool steady = high - low < kSteadyRangeDb && low > m_floorDb;
+        const bool asLoudAsSpeech = low > m_peakDb - kHeldVowelBelowPeakDb;
+        bool heldLongEnough = !asLoudAsSpeech;
+        if (steady && asLoudAsSpeech && m_recentCount == kSteadySpeechFrames) {
+            const auto [longLow, longHigh] = range(kSteadySpeechFrames);
+            heldLongEnough = longHigh - longLow < kSteadyRangeDb;
+        }
+        if (steady && heldLongEnough) {
+            m_floorDb += kSteadyRiseWeight * (low - m_floorDb);
         }
     }
     m_floorDb = std::max(m_floorDb, kLowestFloorDb);

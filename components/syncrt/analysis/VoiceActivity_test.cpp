@@ -64,5 +64,36 @@ TEST(VoiceActivity, TheRoomAtTheStartIsNotSpeechAndSyllablesAfterItAre) {
     }
 }
 
+// A steady level in the middle of a stream: a vowel held for 600 ms (a
+// long "oh", a hesitating "mmm") is still speech, however flat; a fan
+// switched on 15 dB above the room is learned as the room within a
+// couple of seconds, however loud.
+TEST(VoiceActivity, AHeldVowelStaysSpeechAndASteadyNoiseBecomesTheRoom) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> waver(-1.5f, 1.5f);
+    VoiceActivity activity;
+    auto heard = [&](float db, int frames) {
+        int speech = 0;
+        for (int i = 0; i < frames; ++i) {
+            speech += activity.Update(db + waver(random)).speech ? 1 : 0;
+        }
+        return speech;
+    };
+    constexpr float kRoomDb = -60.0f;
+    constexpr float kVoiceDb = -30.0f;
+    heard(kRoomDb, 100);
+    for (int syllable = 0; syllable < 4; ++syllable) {
+        heard(kVoiceDb, 15);
+        heard(kRoomDb, 10);
+    }
+    EXPECT_EQ(heard(kVoiceDb, 60), 60) << "of a vowel held 600 ms";
+    heard(kRoomDb, 20);
+
+    constexpr float kFanDb = kRoomDb + 15.0f;
+    heard(kFanDb, 200);
+    EXPECT_EQ(heard(kFanDb, 100), 0) << "frames of a fan heard as speech after two seconds";
+    EXPECT_EQ(heard(kFanDb + 20.0f, 15), 15) << "frames of a syllable above the fan";
+}
+
 }  // namespace
 }  // namespace zo::syncrt

@@ -37,7 +37,13 @@ namespace {
 
 constexpr int kInputs = VisemeModel::kInputs;
 constexpr int kCepstra = FeaturePipeline::kCepstra;
-constexpr int kHidden = 96;
+constexpr int kHidden = 96;  // of each member
+// Networks trained alike from different starting weights and batch orders
+// answer a doubtful frame differently: each one's figures on an unseen voice
+// swing by a hundredth or two from one training to the next. The model is the
+// average of several (of their scores before the softmax), which swings less.
+constexpr std::array<std::uint32_t, 2> kMemberSeeds = {20240611, 20240612};
+static_assert(kHidden * static_cast<int>(kMemberSeeds.size()) <= VisemeModel::kMaxHidden);
 constexpr int kEpochs = 10;
 constexpr int kBatch = 32;
 constexpr float kLearningRate = 0.002f;
@@ -136,9 +142,9 @@ struct Network {
 };
 
 void Train(const Dataset& data, const std::vector<float>& mean, const std::vector<float>& scale,
-           Network& net) {
+           std::uint32_t seed, Network& net) {
     const std::size_t rows = data.labels.size();
-    std::mt19937 random(20240611);
+    std::mt19937 random(seed);
     std::normal_distribution<float> init(0.0f, 1.0f);
     net.w1.resize(kHidden * kInputs);
     net.b1.assign(kHidden, 0.0f);
@@ -348,7 +354,6 @@ int Run(const Options& options) {
     }
 
     ModelTables tables;
-    tables.hidden = kHidden;
     MeasureCepstra(recordings, tables.cepstralMean, tables.cepstralVariance);
 
     Dataset data;
@@ -383,12 +388,30 @@ int Run(const Options& options) {
     }
     std::fprintf(stderr, "syncrt-train: %zu steps from %zu voices\n", rows, recordings.size());
 
-    Network net;
-    Train(data, tables.inputMean, tables.inputScale, net);
-    tables.hiddenWeights = std::move(net.w1);
-    tables.hiddenBias = std::move(net.b1);
-    tables.outputWeights = std::move(net.w2);
-    tables.outputBias = std::move(net.b2);
+    // The members side by side are one network: their hidden units together,
+    // each output the mean of the members' outputs.
+    const auto members = static_cast<int>(kMemberSeeds.size());
+    tables.hidden = kHidden * members;
+    tables.outputWeights.assign(static_cast<std::size_t>(kVisemeCount * tables.hidden), 0.0f);
+    tables.outputBias.assign(kVisemeCount, 0.0f);
+    for (int m = 0; m < members; ++m) {
+        std::fprintf(stderr, "syncrt-train: member %d of %d\n", m + 1, members);
+        Network net;
+        Train(data, tables.inputMean, tables.inputScale, kMemberSeeds[static_cast<std::size_t>(m)],
+              net);
+        tables.hiddenWeights.insert(tables.hiddenWeights.end(), net.w1.begin(), net.w1.end());
+        tables.hiddenBias.insert(tables.hiddenBias.end(), net.b1.begin(), net.b1.end());
+        const float share = 1.0f / static_cast<float>(members);
+        for (int v = 0; v < kVisemeCount; ++v) {
+            const auto row = static_cast<std::size_t>(v * tables.hidden + m * kHidden);
+            for (int h = 0; h < kHidden; ++h) {
+                tables.outputWeights[row + static_cast<std::size_t>(h)] =
+                    share * net.w2[static_cast<std::size_t>(v * kHidden + h)];
+            }
+            tables.outputBias[static_cast<std::size_t>(v)] +=
+                share * net.b2[static_cast<std::size_t>(v)];
+        }
+    }
 
     if (!WriteFileAtomically(options.output, ModelSource(tables, options.recipe))) {
         std::fprintf(stderr, "syncrt-train: cannot write %s\n", options.output.c_str());
