@@ -202,8 +202,11 @@ SharedSection::SharedSection(std::string objectName, int fd, void* data, size_t 
       initialised_(initialised) {}
 
 bool SharedSection::Intact() const {
-    struct stat info {};
-    if (fstat(fd_, &info) != 0 || info.st_size < static_cast<off_t>(size_)) {
+    // The object's end, as its size: the camera asks several times for each
+    // picture, and a seek costs the kernel less than a whole status record.
+    // Nothing reads or writes through the descriptor, so its offset is free.
+    const off_t end = lseek(fd_, 0, SEEK_END);
+    if (end < static_cast<off_t>(size_)) {
         Trace("SharedSection " + objectName_ + ": shortened under its users; not touched");
         return false;
     }

@@ -47,7 +47,7 @@ public:
     size_t Size() const { return size_; }
     // Whether this attach found nobody else and started from initial values.
     bool Initialised() const { return initialised_; }
-    // Whether the object still has the whole size mapped (one fstat); false,
+    // Whether the object still has the whole size mapped (one seek); false,
     // traced, when it was shortened and the memory must not be touched.
     bool Intact() const;
 
