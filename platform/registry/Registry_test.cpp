@@ -3,8 +3,6 @@
 #include "platform/registry/HiveTree.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "testsupport/TempFolder.h"
+#include "testsupport/TracedRun.h"
 
 namespace zo {
 namespace {
@@ -300,24 +299,9 @@ TEST_F(RegistryTest, CorruptHiveIsSetAsideAndTheHiveStartsEmpty) {
 }
 
 TEST_F(RegistryTest, SettingACorruptHiveAsideLeavesATraceLine) {
-    // The trace sink is chosen once per process, so the check runs in a fresh one.
-    std::string traceFile = root_ + "/trace.txt";
-    pid_t child = fork();
-    if (child == 0) {
-        setenv("VX4SKYPE_TRACE", traceFile.c_str(), 1);
-        execl("/proc/self/exe", "registry_test",
-              "--gtest_filter=RegistryTest.CorruptHiveIsSetAsideAndTheHiveStartsEmpty",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream in(traceFile);
-    std::string line;
     int found = 0;
-    while (std::getline(in, line)) {
+    for (const std::string& line :
+         zo::testing::TraceLinesOfTest("RegistryTest.CorruptHiveIsSetAsideAndTheHiveStartsEmpty")) {
         if (line.find("current_user.reg cannot be parsed; kept as ") != std::string::npos &&
             line.find(".corrupt-") != std::string::npos) {
             ++found;

@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -19,7 +16,7 @@
 #include "platform/wave/pulse/PrivatePulseServer.h"
 #include "platform/wave/pulse/PulseBackend.h"
 #include "platform/wave/sim/SimBackend.h"
-#include "testsupport/TempFolder.h"
+#include "testsupport/TracedRun.h"
 
 namespace zo {
 namespace {
@@ -305,26 +302,12 @@ TEST_F(PulseOutput, PlaybackGoesOnAfterTheServerStallsTwice) {
 // The test above in a process of its own that traces: each time the server
 // finds the playback dry, its buffer grows, and the trace says so.
 TEST(PulseBackend, APlaybackThatRunsDryGrowsItsServerBufferAndSaysSo) {
-    const zo::testing::TempFolder folder("wave-dry");
-    const std::string traceFile = (folder.Path() / "trace.txt").string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("VX4SKYPE_TRACE", traceFile.c_str(), 1);
-        ::execl("/proc/self/exe", "platform_wave_test",
-                "--gtest_filter=PulseOutput.PlaybackGoesOnAfterTheServerStallsTwice",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
     // "... holds N ms at the server" when the playback opens and after each
     // time it ran dry.
-    std::ifstream in(traceFile);
     std::vector<int> held;
     int dry = 0;
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line :
+         zo::testing::TraceLinesOfTest("PulseOutput.PlaybackGoesOnAfterTheServerStallsTwice")) {
         if (line.find("wave: PulseAudio playback ") == std::string::npos) {
             continue;
         }
